@@ -1,0 +1,116 @@
+#include "console/posix_terminal.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace console {
+
+namespace {
+
+// Writes all of bytes, through interruptions and short writes.
+bool WriteAll(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Bytes read from the terminal at a time: the key queue holds every key they
+// can make.
+constexpr std::size_t kReadSize = 32;
+
+}  // namespace
+
+std::uint8_t PosixTerminal::ShowClear(const TextScreen& screen) {
+  output_.Clear(screen);
+  return Flush();
+}
+
+std::uint8_t PosixTerminal::ShowLine(const TextScreen& screen, const LineWritten& line) {
+  output_.Line(screen, line);
+  return Flush();
+}
+
+std::uint8_t PosixTerminal::Flush() {
+  int error = 0;
+  const bool written = WriteAll(session_.fd(), output_.bytes(), error);
+  output_.Drain();
+  if (written) return 0;
+  return error == EIO || error == ENXIO || error == EPIPE ? kTerminalGone : kWriteFailed;
+}
+
+void PosixTerminal::SleepUntil(Clock::time_point deadline) {
+  for (auto now = Now(); now < deadline; now = Now()) {
+    session_.Wait(deadline - now, false);
+  }
+}
+
+std::optional<KeyCodes> PosixTerminal::WaitForKey() {
+  for (;;) {
+    if (BreakRequested()) return std::nullopt;
+    if (key_count_ > 0) {
+      const KeyCodes key = keys_[first_key_];
+      first_key_ = (first_key_ + 1) % keys_.size();
+      --key_count_;
+      return key;
+    }
+    // A held Esc becomes the Esc key when nothing follows it in time.
+    const auto timeout = decoder_.Pending()
+                             ? std::optional<std::chrono::nanoseconds>(KeyDecoder::kSequenceTimeout)
+                             : std::nullopt;
+    if (session_.Wait(timeout, true)) {
+      if (!ReadKeys()) Exit(kTerminalGone, {});
+    } else if (timeout && !BreakRequested()) {
+      Queue(decoder_.Expire());
+    }
+  }
+}
+
+bool PosixTerminal::ReadKeys() {
+  std::array<unsigned char, kReadSize> bytes{};
+  const ssize_t count = read(session_.fd(), bytes.data(), bytes.size());
+  if (count < 0) return errno == EINTR || errno == EAGAIN;
+  if (count == 0) return false;
+  for (ssize_t i = 0; i < count; ++i) Queue(decoder_.Feed(bytes[static_cast<std::size_t>(i)]));
+  return true;
+}
+
+void PosixTerminal::Queue(const DecodedKeys& keys) {
+  for (std::size_t i = 0; i < keys.count && key_count_ < keys_.size(); ++i) {
+    keys_[(first_key_ + key_count_) % keys_.size()] = keys.keys[i];
+    ++key_count_;
+  }
+}
+
+bool PosixTerminal::BreakRequested() {
+  session_.TakeSignals();
+  return TtySession::BreakRequested();
+}
+
+void PosixTerminal::DiscardKeys() {
+  tcflush(session_.fd(), TCIFLUSH);
+  key_count_ = 0;
+  decoder_ = KeyDecoder{};
+}
+
+void PosixTerminal::Exit(std::uint8_t status, std::string_view report) {
+  output_.ResetPen();
+  Flush();
+  session_.Restore();
+  if (!report.empty()) {
+    int error = 0;
+    WriteAll(STDOUT_FILENO, report, error);
+  }
+  std::_Exit(status);
+}
+
+}  // namespace console

@@ -1,0 +1,33 @@
+// The console of a POSIX machine: the text console over its controlling terminal.
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "console/posix_terminal.h"
+#include "console/system_console.h"
+#include "console/text_console.h"
+
+namespace console {
+
+Console& SystemConsole() {
+  static TtySession session;
+  std::string error;
+  if (!session.Open(error)) {
+    const std::string message = "release_screen: " + error + "\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+    std::_Exit(1);
+  }
+  const auto size = session.Size();
+  // A terminal has no attribute under the cursor to read: the show starts
+  // from light grey on black, the PC's own start.
+  static TextScreen screen(size ? size->first : 80, size ? size->second : 25, kLightGreyOnBlack);
+  const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  static PosixTerminal terminal(session, TraitsFor(term ? term : "", colorterm ? colorterm : ""));
+  static TextConsole text_console(terminal, screen);
+  return text_console;
+}
+
+}  // namespace console

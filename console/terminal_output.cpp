@@ -1,0 +1,196 @@
+#include "console/terminal_output.h"
+
+#include <array>
+#include <charconv>
+
+#include "console/cp437.h"
+#include "console/pc_palette.h"
+
+namespace console {
+
+namespace {
+
+struct Utf8 {
+  std::array<char, 3> bytes{};
+  std::uint8_t length = 0;
+};
+
+// The UTF-8 form of every code page 437 glyph (all in the Basic Multilingual Plane).
+constexpr std::array<Utf8, 256> kUtf8ForCp437 = [] {
+  std::array<Utf8, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const char32_t c = kCp437[byte].code_point;
+    Utf8& out = table[byte];
+    if (c < 0x80) {
+      out = {{static_cast<char>(c)}, 1};
+    } else if (c < 0x800) {
+      out = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+    } else {
+      out = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))},
+             3};
+    }
+  }
+  return table;
+}();
+
+constexpr int Foreground(Attribute attribute) { return attribute & 0x0F; }
+constexpr int Background(Attribute attribute) { return (attribute >> 4) & 0x07; }
+constexpr bool Blinks(Attribute attribute) { return (attribute & 0x80) != 0; }
+
+constexpr std::string_view kCursorHome = "\x1b[H";
+constexpr std::string_view kEraseScreen = "\x1b[2J";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kBeginSynchronizedUpdate = "\x1b[?2026h";
+constexpr std::string_view kEndSynchronizedUpdate = "\x1b[?2026l";
+
+}  // namespace
+
+TerminalTraits TraitsFor(std::string_view term, std::string_view colorterm) {
+  TerminalTraits traits;
+  if (colorterm == "truecolor" || colorterm == "24bit") {
+    traits.colours = ColourMode::kTrueColour;
+  } else if (term.find("256color") != std::string_view::npos) {
+    traits.colours = ColourMode::kPalette256;
+  }
+  // Terminals of the xterm, Linux console and rxvt families fill erased and
+  // scrolled-in cells with the current background; others get them written.
+  traits.background_colour_erase =
+      term.starts_with("xterm") || term.starts_with("linux") || term.starts_with("rxvt");
+  return traits;
+}
+
+TerminalOutput::TerminalOutput(TerminalTraits traits) : traits_(traits) {
+  // Room for a full repaint of a large terminal, so the show's writes never allocate.
+  buffer_.reserve(1 << 16);
+}
+
+void TerminalOutput::Clear(const TextScreen& screen) {
+  if (!traits_.background_colour_erase) {
+    Repaint(screen);
+    return;
+  }
+  Pen(screen.attribute());
+  buffer_ += kCursorHome;
+  buffer_ += kEraseScreen;
+}
+
+void TerminalOutput::Line(const TextScreen& screen, const LineWritten& line) {
+  // After a scroll the text sits one row higher in the model; on a one-row
+  // screen it has already scrolled away, as it will on the terminal.
+  const int row = line.start.row - (line.scrolled ? 1 : 0);
+  if (row >= 0) {
+    for (int column = line.start.column; column < line.start.column + line.length; ++column) {
+      const Cell& cell = screen.at(row, column);
+      Pen(cell.attribute);
+      Glyph(cell.character);
+    }
+  }
+  if (!line.scrolled) {
+    buffer_ += kLineEnd;
+    return;
+  }
+  // The row that scrolls in shows the current attribute.
+  Pen(screen.attribute());
+  buffer_ += kLineEnd;
+  if (!traits_.background_colour_erase) BlankRow(screen);
+}
+
+void TerminalOutput::Repaint(const TextScreen& screen) {
+  buffer_ += kBeginSynchronizedUpdate;
+  buffer_ += kCursorHome;
+  for (int row = 0; row < screen.height(); ++row) {
+    if (row > 0) buffer_ += kLineEnd;
+    for (int column = 0; column < screen.width(); ++column) {
+      const Cell& cell = screen.at(row, column);
+      Pen(cell.attribute);
+      Glyph(cell.character);
+    }
+  }
+  buffer_ += "\x1b[";
+  Number(screen.cursor().row + 1);
+  buffer_ += ';';
+  Number(screen.cursor().column + 1);
+  buffer_ += 'H';
+  buffer_ += kEndSynchronizedUpdate;
+}
+
+void TerminalOutput::ResetPen() {
+  buffer_ += "\x1b[0m";
+  pen_.reset();
+}
+
+void TerminalOutput::Pen(Attribute attribute) {
+  if (pen_ == attribute) return;
+  buffer_ += "\x1b[";
+  bool first = true;
+  const auto separate = [&] {
+    if (!first) buffer_ += ';';
+    first = false;
+  };
+  // From an unknown pen, reset first so that no bold or underline lingers.
+  if (!pen_) {
+    buffer_ += '0';
+    first = false;
+  }
+  if (!pen_ || Foreground(*pen_) != Foreground(attribute)) {
+    separate();
+    ColourCode(30, Foreground(attribute));
+  }
+  if (!pen_ || Background(*pen_) != Background(attribute)) {
+    separate();
+    ColourCode(40, Background(attribute));
+  }
+  if (pen_ ? Blinks(*pen_) != Blinks(attribute) : Blinks(attribute)) {
+    separate();
+    Number(Blinks(attribute) ? 5 : 25);
+  }
+  buffer_ += 'm';
+  pen_ = attribute;
+}
+
+// sgr_base is 30 for the foreground and 40 for the background.
+void TerminalOutput::ColourCode(int sgr_base, int pc_colour) {
+  const auto pc = static_cast<std::size_t>(pc_colour);
+  switch (traits_.colours) {
+    case ColourMode::kStandard16:
+      // Bright colours as the terminal's bright set (90-97), not as bold.
+      Number((pc < 8 ? sgr_base : sgr_base + 60) + kAnsiForPc[pc % 8]);
+      return;
+    case ColourMode::kPalette256:
+      Number(sgr_base + 8);
+      buffer_ += ";5;";
+      Number(kPalette256ForPc[pc]);
+      return;
+    case ColourMode::kTrueColour:
+      Number(sgr_base + 8);
+      buffer_ += ";2;";
+      Number(kPcPalette[pc].red);
+      buffer_ += ';';
+      Number(kPcPalette[pc].green);
+      buffer_ += ';';
+      Number(kPcPalette[pc].blue);
+      return;
+  }
+}
+
+void TerminalOutput::Glyph(std::uint8_t character) {
+  const Utf8& utf8 = kUtf8ForCp437[character];
+  buffer_.append(utf8.bytes.data(), utf8.length);
+}
+
+void TerminalOutput::Number(int value) {
+  std::array<char, 12> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  buffer_.append(digits.data(), result.ptr);
+}
+
+// Fills the row the cursor is on, for a terminal that does not fill it with
+// the background colour itself, and returns to its start.
+void TerminalOutput::BlankRow(const TextScreen& screen) {
+  Pen(screen.attribute());
+  buffer_.append(static_cast<std::size_t>(screen.width()), ' ');
+  buffer_ += '\r';
+}
+
+}  // namespace console

@@ -1,0 +1,55 @@
+// The bytes that make an ANSI/xterm-like terminal show the text-screen model.
+// No I/O here: each call appends to a buffer that the caller writes out whole.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/text_screen.h"
+
+namespace console {
+
+enum class ColourMode { kStandard16, kPalette256, kTrueColour };
+
+// What a terminal can do that changes how the model is drawn on it.
+struct TerminalTraits {
+  ColourMode colours = ColourMode::kStandard16;
+  // Erasing and scrolling fill cells with the current background colour.
+  bool background_colour_erase = true;
+};
+
+// The traits of a terminal as its TERM and COLORTERM describe it.
+TerminalTraits TraitsFor(std::string_view term, std::string_view colorterm);
+
+class TerminalOutput {
+ public:
+  explicit TerminalOutput(TerminalTraits traits);
+
+  // The model was just cleared.
+  void Clear(const TextScreen& screen);
+  // The model just had this line written; the terminal's cursor is where the
+  // model's was before it.
+  void Line(const TextScreen& screen, const LineWritten& line);
+  // Every cell and the cursor, whatever the terminal shows now.
+  void Repaint(const TextScreen& screen);
+  // Back to the terminal's own colours, as at exit.
+  void ResetPen();
+
+  std::string_view bytes() const { return buffer_; }
+  void Drain() { buffer_.clear(); }
+
+ private:
+  void Pen(Attribute attribute);
+  void ColourCode(int sgr_base, int pc_colour);
+  void Glyph(std::uint8_t character);
+  void Number(int value);
+  void BlankRow(const TextScreen& screen);
+
+  TerminalTraits traits_;
+  std::string buffer_;
+  // The terminal's current colours, unknown until first set.
+  std::optional<Attribute> pen_;
+};
+
+}  // namespace console
