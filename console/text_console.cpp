@@ -33,11 +33,11 @@ void TextConsole::WriteLine(ScreenText text) {
 void TextConsole::Pause(std::uint16_t milliseconds) {
   const std::chrono::milliseconds length{milliseconds};
   const auto now = terminal_.Now();
-  // Chained to the previous deadline while that keeps the beat; after a key
-  // wait, or when far behind, the pause starts now.
-  const auto start = last_deadline_ && *last_deadline_ + length > now ? *last_deadline_ : now;
-  last_deadline_ = start + length;
-  terminal_.SleepUntil(*last_deadline_);
+  // Counted from the beat while that keeps the pace; when far behind it (the
+  // screen's first pause, or after a stop), from now.
+  const auto start = beat_ && *beat_ + length > now ? *beat_ : now;
+  beat_ = start + length;
+  terminal_.SleepUntil(*beat_);
 }
 
 std::uint8_t TextConsole::ReadKeyCode() {
@@ -47,7 +47,7 @@ std::uint8_t TextConsole::ReadKeyCode() {
     pending_scan_code_.reset();
   } else {
     const std::optional<KeyCodes> key = terminal_.WaitForKey();
-    last_deadline_.reset();
+    beat_ = terminal_.Now();
     // The break wins over a queued key, and is the one thing that ends a wait
     // without a key.
     ActOnBreak();

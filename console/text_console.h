@@ -35,9 +35,9 @@ class TextConsole final : public Console {
   TextScreen& screen_;
   std::uint8_t output_status_ = 0;
   std::optional<std::uint8_t> pending_scan_code_;
-  // Deadline of the last pause while pauses follow each other, so that a run
-  // of paced lines keeps its beat however long each write takes.
-  std::optional<Terminal::Clock::time_point> last_deadline_;
+  // When the last pause ended or the last key came: the next pause counts
+  // from it, so that paced lines keep their beat however long each write takes.
+  std::optional<Terminal::Clock::time_point> beat_;
 };
 
 }  // namespace console
