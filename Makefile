@@ -1,0 +1,31 @@
+# make run: build and run the show. make test: build and run every test,
+# in the normal build and in the sanitizer build.
+BUILD := build
+SANITIZE_BUILD := build-sanitize
+JOBS := $(shell nproc)
+# CI turns warnings into errors.
+WERROR ?= OFF
+
+.PHONY: all run test test-packages clean
+
+all:
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target release_screen
+
+run: all
+	./$(BUILD)/release_screen
+
+test-packages:
+	./tools/install-test-packages
+
+test: test-packages
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DCI_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(SANITIZE_BUILD) -DBUILD_TESTING=ON -DSANITIZE=ON -DCI_WARNINGS_AS_ERRORS=$(WERROR) \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
