@@ -15,30 +15,30 @@ inline constexpr Cp437String T01{"[.T A I R O . 8 U 8  /  V O R I L A N . P C / 
 inline constexpr Cp437String T02{"                                                                               "};
 // Logo, row 1: the top of the picture.
 inline constexpr Cp437String T03{"                         ▄▄▄▄▄"};
-// Logo, row 2, on the magenta band.
-inline constexpr Cp437String T04{"                                                                             "};
-// Logo, row 3.
-inline constexpr Cp437String T05{"                                                                               "};
+// Logo, row 2, on the magenta band: the flag on top of the R's stem.
+inline constexpr Cp437String T04{"                         ▀▀███                                               "};
+// Logo, row 3: the tops of the letters and the dot of the i.
+inline constexpr Cp437String T05{"  ███    ███   ▄███████▄   ████████▄   ███  ███        ▄██▄     ███▄   ███     "};
 // Logo, row 4.
-inline constexpr Cp437String T06{"                                                                               "};
+inline constexpr Cp437String T06{"  ███    ███  ▐██▀▀▀▀▀██▌  ███▀▀▀▀██▌  ▀▀▀  ███        ████     ████▄  ███     "};
 // Logo, row 5.
-inline constexpr Cp437String T07{"                                                                               "};
-// Logo, row 6.
-inline constexpr Cp437String T08{"                                                                               "};
-// Logo, row 7.
-inline constexpr Cp437String T09{"                                                                               "};
-// Logo, row 8.
-inline constexpr Cp437String T10{"                                                                               "};
+inline constexpr Cp437String T07{"  ▐██▌  ▐██▌  ███     ███  ███    ███       ███       ▐████▌    █████▄ ███     "};
+// Logo, row 6: the top of the i's stem.
+inline constexpr Cp437String T08{"   ███  ███   ███     ███  ███▄▄▄▄██▌  ▄▄▄  ███       ██▌▐██    ███▀██▄███     "};
+// Logo, row 7: the R's middle bar, where its leg starts.
+inline constexpr Cp437String T09{"   ▐██▌▐██▌   ███     ███  ████████▀   ███  ███      ▐██  ██▌   ███ ▀█████     "};
+// Logo, row 8: the crossbar of the A.
+inline constexpr Cp437String T10{"    ██████    ███     ███  ███ ▀██▄    ███  ███      ████████   ███  ▀████     "};
 // Logo, row 9.
-inline constexpr Cp437String T11{"                                                                               "};
-// Logo, row 10.
-inline constexpr Cp437String T12{"                                                                               "};
-// Logo, row 11.
-inline constexpr Cp437String T13{"                                                                               "};
-// Logo, row 12.
-inline constexpr Cp437String T14{"                                                                               "};
-// Logo, row 13.
-inline constexpr Cp437String T15{"                                                                               "};
+inline constexpr Cp437String T11{"    ▐████▌    ▐██▄▄▄▄▄██▌  ███  ▀██▄   ███  ███▄▄▄  ▐██    ██▌  ███   ▀███     "};
+// Logo, row 10: the feet of the letters.
+inline constexpr Cp437String T12{"     ▀██▀      ▀███████▀   ███   ▀██▄  ███  ██████  ███    ███  ███    ███     "};
+// Logo, row 11: the base line under the letters, crossed by the R's leg.
+inline constexpr Cp437String T13{"  ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄███▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄     "};
+// Logo, row 12: the R's leg sweeping out under the i, and the [T8u8] tag.
+inline constexpr Cp437String T14{"                                   ▀██▄▄                       [T8u8]          "};
+// Logo, row 13: the tail of the R's leg.
+inline constexpr Cp437String T15{"                                      ▀▀▀▀                                     "};
 // The empty magenta band under the logo.
 inline constexpr Cp437String T16{"                                                                             "};
 // The empty text of every blank line.
