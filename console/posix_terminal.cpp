@@ -31,12 +31,21 @@ constexpr std::size_t kReadSize = 32;
 }  // namespace
 
 std::uint8_t PosixTerminal::ShowClear(const TextScreen& screen) {
-  output_.Clear(screen);
+  if (TakeSize()) {
+    Repaint();
+  } else {
+    output_.Clear(screen);
+  }
   return Flush();
 }
 
 std::uint8_t PosixTerminal::ShowLine(const TextScreen& screen, const LineWritten& line) {
-  output_.Line(screen, line);
+  // A line laid out for the old size is shown by a repaint at the new one.
+  if (TakeSize()) {
+    Repaint();
+  } else {
+    output_.Line(screen, line);
+  }
   return Flush();
 }
 
@@ -51,6 +60,8 @@ std::uint8_t PosixTerminal::Flush() {
 void PosixTerminal::SleepUntil(Clock::time_point deadline) {
   for (auto now = Now(); now < deadline; now = Now()) {
     session_.Wait(deadline - now, false);
+    // A stop does not eat into the pause: it keeps its remaining time.
+    deadline += AttendToSignals();
   }
 }
 
@@ -63,13 +74,13 @@ std::optional<KeyCodes> PosixTerminal::WaitForKey() {
       --key_count_;
       return key;
     }
-    // A held Esc becomes the Esc key when nothing follows it in time.
+    // Held bytes become keys of their own when nothing follows them in time.
     const auto timeout = decoder_.Pending()
                              ? std::optional<std::chrono::nanoseconds>(KeyDecoder::kSequenceTimeout)
                              : std::nullopt;
     if (session_.Wait(timeout, true)) {
       if (!ReadKeys()) Exit(kTerminalGone, {});
-    } else if (timeout && !BreakRequested()) {
+    } else if (timeout && AttendToSignals() == Clock::duration::zero()) {
       Queue(decoder_.Expire());
     }
   }
@@ -92,9 +103,39 @@ void PosixTerminal::Queue(const DecodedKeys& keys) {
 }
 
 bool PosixTerminal::BreakRequested() {
-  session_.TakeSignals();
+  AttendToSignals();
   return TtySession::BreakRequested();
 }
+
+Terminal::Clock::duration PosixTerminal::AttendToSignals() {
+  const SessionSignals signals = session_.TakeSignals();
+  if (signals.terminate != 0) {
+    Flush();
+    session_.EndBySignal(signals.terminate);
+  }
+  Clock::duration stopped{};
+  if (signals.stop) {
+    const auto before = Now();
+    session_.Stop();
+    stopped = Now() - before;
+  }
+  // The shell has drawn on the screen meanwhile, and the size may have changed.
+  if (signals.stop || signals.resumed || signals.resized) {
+    TakeSize();
+    Repaint();
+    Flush();
+  }
+  return stopped;
+}
+
+bool PosixTerminal::TakeSize() {
+  const auto size = session_.Size();
+  if (!size || (size->first == screen_.width() && size->second == screen_.height())) return false;
+  screen_.Resize(size->first, size->second);
+  return true;
+}
+
+void PosixTerminal::Repaint() { output_.Repaint(screen_); }
 
 void PosixTerminal::DiscardKeys() {
   tcflush(session_.fd(), TCIFLUSH);
@@ -103,7 +144,6 @@ void PosixTerminal::DiscardKeys() {
 }
 
 void PosixTerminal::Exit(std::uint8_t status, std::string_view report) {
-  output_.ResetPen();
   Flush();
   session_.Restore();
   if (!report.empty()) {

@@ -12,14 +12,17 @@
 
 namespace console {
 
-// Exit statuses and output statuses of a failed write, chosen to read neither
+// Output statuses and exit statuses of a failed write, chosen to read neither
 // as success (0) nor as a break (255).
 inline constexpr std::uint8_t kWriteFailed = 101;
 inline constexpr std::uint8_t kTerminalGone = 160;
 
 class PosixTerminal final : public Terminal {
  public:
-  PosixTerminal(TtySession& session, TerminalTraits traits) : session_(session), output_(traits) {}
+  // The model is the screen's truth: the terminal repaints from it after a
+  // stop and gives it the terminal's new size on a resize.
+  PosixTerminal(TtySession& session, TextScreen& screen, TerminalTraits traits)
+      : session_(session), screen_(screen), output_(traits) {}
 
   std::uint8_t ShowClear(const TextScreen& screen) override;
   std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) override;
@@ -31,6 +34,12 @@ class PosixTerminal final : public Terminal {
   [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
 
  private:
+  // Acts on the signals taken since the last look: a stop, a continue, a
+  // resize, a request to end. Returns how long the program was stopped.
+  Clock::duration AttendToSignals();
+  // Takes the terminal's size, if it changed; true if it did.
+  bool TakeSize();
+  void Repaint();
   // Writes out what the output holds; 0 or the status of the failure.
   std::uint8_t Flush();
   // Reads what the terminal has and decodes it into the key queue; false when
@@ -39,6 +48,7 @@ class PosixTerminal final : public Terminal {
   void Queue(const DecodedKeys& keys);
 
   TtySession& session_;
+  TextScreen& screen_;
   TerminalOutput output_;
   KeyDecoder decoder_;
   // Keys decoded and not yet taken, oldest first.

@@ -25,7 +25,7 @@ Console& SystemConsole() {
   static TextScreen screen(size ? size->first : 80, size ? size->second : 25, kLightGreyOnBlack);
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
-  static PosixTerminal terminal(session, TraitsFor(term ? term : "", colorterm ? colorterm : ""));
+  static PosixTerminal terminal(session, screen, TraitsFor(term ? term : "", colorterm ? colorterm : ""));
   static TextConsole text_console(terminal, screen);
   return text_console;
 }

@@ -97,6 +97,8 @@ void TerminalOutput::Line(const TextScreen& screen, const LineWritten& line) {
 }
 
 void TerminalOutput::Repaint(const TextScreen& screen) {
+  // The terminal's colours are not known either: they are set afresh.
+  pen_.reset();
   buffer_ += kBeginSynchronizedUpdate;
   buffer_ += kCursorHome;
   for (int row = 0; row < screen.height(); ++row) {
@@ -113,11 +115,6 @@ void TerminalOutput::Repaint(const TextScreen& screen) {
   Number(screen.cursor().column + 1);
   buffer_ += 'H';
   buffer_ += kEndSynchronizedUpdate;
-}
-
-void TerminalOutput::ResetPen() {
-  buffer_ += "\x1b[0m";
-  pen_.reset();
 }
 
 void TerminalOutput::Pen(Attribute attribute) {

@@ -33,8 +33,6 @@ class TerminalOutput {
   void Line(const TextScreen& screen, const LineWritten& line);
   // Every cell and the cursor, whatever the terminal shows now.
   void Repaint(const TextScreen& screen);
-  // Back to the terminal's own colours, as at exit.
-  void ResetPen();
 
   std::string_view bytes() const { return buffer_; }
   void Drain() { buffer_.clear(); }

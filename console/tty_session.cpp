@@ -1,6 +1,7 @@
 #include "console/tty_session.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -13,10 +14,59 @@ namespace console {
 
 namespace {
 
+// Handlers only record; the program acts at its waiting points and after
+// each line write.
 volatile sig_atomic_t break_requested = 0;
+volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t terminate_signal = 0;
 
-// Records only; the program acts on it at its next line write or key read.
-void OnInterrupt(int) { break_requested = 1; }
+void OnSignal(int signal_number) {
+  switch (signal_number) {
+    case SIGINT: break_requested = 1; break;
+    case SIGTSTP: stop_requested = 1; break;
+    case SIGCONT: resumed = 1; break;
+    case SIGWINCH: resized = 1; break;
+    default: terminate_signal = signal_number; break;
+  }
+}
+
+// The signals taken only while waiting.
+constexpr std::array kRecordedSignals = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH,
+                                         SIGTERM, SIGHUP,  SIGQUIT};
+// Signals of a fault in the program itself: the terminal is given back at
+// once, with async-signal-safe calls only, and the signal goes on.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What a crash needs to give the terminal back, set while the modes are set.
+int crash_fd = -1;
+termios crash_modes{};
+volatile sig_atomic_t crash_restore = 0;
+
+// Undoes the terminal's own modes: lines wrap again, default colours.
+constexpr std::string_view kLeaveSequence = "\x1b[?7h\x1b[0m";
+// Lines are cut at the right edge, never wrapped.
+constexpr std::string_view kEnterSequence = "\x1b[?7l";
+
+void WriteQuietly(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void OnCrash(int signal_number) {
+  if (crash_restore) {
+    WriteQuietly(crash_fd, kLeaveSequence);
+    tcsetattr(crash_fd, TCSANOW, &crash_modes);
+  }
+  raise(signal_number);  // the handler was reset: the default action follows
+}
+
+std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -25,54 +75,67 @@ bool TtySession::BreakRequested() { return break_requested != 0; }
 bool TtySession::Open(std::string& error) {
   fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) {
-    error = std::string("no terminal to show the release screen on (/dev/tty: ") +
-            std::strerror(errno) + ")";
+    error = "no terminal to show the release screen on (" + Reason("/dev/tty") + ")";
     return false;
   }
   if (tcgetattr(fd_, &saved_modes_) != 0) {
-    error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    error = Reason("cannot read the terminal's modes");
     Restore();
     return false;
   }
 
-  // The interrupt key stays live; its signal is taken only while waiting.
-  sigset_t handled;
-  sigemptyset(&handled);
-  sigaddset(&handled, SIGINT);
-  sigprocmask(SIG_BLOCK, &handled, &saved_mask_);
+  sigset_t recorded;
+  sigemptyset(&recorded);
+  for (const int signal_number : kRecordedSignals) sigaddset(&recorded, signal_number);
+  sigprocmask(SIG_BLOCK, &recorded, &saved_mask_);
   wait_mask_ = saved_mask_;
-  sigdelset(&wait_mask_, SIGINT);
-  struct sigaction interrupt {};
-  interrupt.sa_handler = OnInterrupt;
-  sigemptyset(&interrupt.sa_mask);
-  sigaction(SIGINT, &interrupt, &saved_interrupt_);
+  for (const int signal_number : kRecordedSignals) sigdelset(&wait_mask_, signal_number);
+  struct sigaction record {};
+  record.sa_handler = OnSignal;
+  sigemptyset(&record.sa_mask);
+  for (const int signal_number : kRecordedSignals) sigaction(signal_number, &record, nullptr);
+  struct sigaction crash {};
+  crash.sa_handler = OnCrash;
+  crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&crash.sa_mask);
+  for (const int signal_number : kCrashSignals) sigaction(signal_number, &crash, nullptr);
   signals_set_ = true;
 
-  termios modes = saved_modes_;
+  show_modes_ = saved_modes_;
   // Every key reaches the program as typed: no echo, no line editing, no flow
   // control, carriage return kept; output goes out as written.
-  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
-  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-  modes.c_oflag &= static_cast<tcflag_t>(~OPOST);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  if (tcsetattr(fd_, TCSANOW, &modes) != 0) {
-    error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+  show_modes_.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+  show_modes_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  show_modes_.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  show_modes_.c_cc[VMIN] = 1;
+  show_modes_.c_cc[VTIME] = 0;
+  crash_fd = fd_;
+  crash_modes = saved_modes_;
+  if (tcsetattr(fd_, TCSANOW, &show_modes_) != 0) {
+    error = Reason("cannot set the terminal's modes");
     Restore();
     return false;
   }
   modes_set_ = true;
+  crash_restore = 1;
+  WriteQuietly(fd_, kEnterSequence);
   return true;
 }
 
 void TtySession::Restore() {
   if (modes_set_) {
+    crash_restore = 0;
+    WriteQuietly(fd_, kLeaveSequence);
     // Also drops the keys typed and not read, so the shell never sees them.
     tcsetattr(fd_, TCSAFLUSH, &saved_modes_);
     modes_set_ = false;
   }
   if (signals_set_) {
-    sigaction(SIGINT, &saved_interrupt_, nullptr);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    for (const int signal_number : kRecordedSignals) sigaction(signal_number, &default_action, nullptr);
+    for (const int signal_number : kCrashSignals) sigaction(signal_number, &default_action, nullptr);
     sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
     signals_set_ = false;
   }
@@ -100,7 +163,59 @@ bool TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_
   }
   const int ready = ppoll(for_input ? &terminal : nullptr, for_input ? 1 : 0,
                           timeout ? &limit : nullptr, &wait_mask_);
-  return ready > 0 && (terminal.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  return ready > 0 && (terminal.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+SessionSignals TtySession::TakeSignals() {
+  const timespec now{};
+  ppoll(nullptr, 0, &now, &wait_mask_);
+  SessionSignals taken{stop_requested != 0, resumed != 0, resized != 0, terminate_signal};
+  stop_requested = 0;
+  resumed = 0;
+  resized = 0;
+  return taken;
+}
+
+void TtySession::Stop() {
+  crash_restore = 0;
+  WriteQuietly(fd_, kLeaveSequence);
+  tcsetattr(fd_, TCSAFLUSH, &saved_modes_);
+
+  // The default action of the suspend key, let through for this one signal.
+  struct sigaction default_action {};
+  struct sigaction record {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(SIGTSTP, &default_action, &record);
+  sigset_t suspend;
+  sigemptyset(&suspend);
+  sigaddset(&suspend, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+  // Stopped here until continued.
+  sigprocmask(SIG_BLOCK, &suspend, nullptr);
+  sigaction(SIGTSTP, &record, nullptr);
+
+  tcsetattr(fd_, TCSANOW, &show_modes_);
+  crash_restore = 1;
+  WriteQuietly(fd_, kEnterSequence);
+  // The continue signal that ended the stop is answered by the caller's repaint.
+  TakeSignals();
+  resumed = 0;
+}
+
+void TtySession::EndBySignal(int signal_number) {
+  Restore();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  _exit(128 + signal_number);  // a signal whose default is to be ignored
 }
 
 }  // namespace console

@@ -1,17 +1,26 @@
 // The program's session on its controlling terminal: the terminal's modes, the
 // signals that concern it, and the one place where the program waits. Every
-// mode it sets is undone on the way out.
+// mode it sets is undone on every way out, a crash included.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <signal.h>
 #include <termios.h>
 
 namespace console {
+
+// Signals taken since the last look, recorded by their handlers.
+struct SessionSignals {
+  bool stop = false;     // the suspend key (SIGTSTP)
+  bool resumed = false;  // continued after a stop (SIGCONT)
+  bool resized = false;  // SIGWINCH
+  int terminate = 0;     // SIGTERM, SIGHUP or SIGQUIT, or 0
+};
 
 class TtySession {
  public:
@@ -20,34 +29,43 @@ class TtySession {
   TtySession& operator=(const TtySession&) = delete;
 
   // Opens the controlling terminal and sets it up for the show: keys without
-  // echo or line editing, the interrupt key live. On failure says why in
-  // `error` and leaves everything as it was.
+  // echo or line editing, the interrupt key live, lines never wrapped.
+  // `enter` and `leave` are the control sequences that set and undo the
+  // terminal's own modes. On failure says why in `error` and leaves
+  // everything as it was.
   bool Open(std::string& error);
   // Gives the terminal back its modes and drops unread keys.
   void Restore();
 
   int fd() const { return fd_; }
-  // The terminal's size in cells, or nothing where it does not say.
+  // The terminal's size in cells (columns, rows), or nothing where it does not say.
   std::optional<std::pair<int, int>> Size() const;
 
   // Waits until the terminal has input, a signal arrives or the timeout runs
   // out (none: no limit). The signals the session handles are taken only here.
   // Returns whether the terminal has input or has gone away.
   bool Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input);
-  // Takes any signal that is waiting, without waiting.
-  void TakeSignals() { Wait(std::chrono::nanoseconds{0}, false); }
-
+  // Takes the signals that are waiting, without waiting, and returns those
+  // recorded since the last call.
+  SessionSignals TakeSignals();
   // Whether the interrupt key (or SIGINT) has come since the session opened.
   static bool BreakRequested();
+
+  // Stops the program as the suspend key asks, with the terminal's modes
+  // given back meanwhile; returns once continued, with the show's modes set again.
+  void Stop();
+  // Ends the program by this signal, as its default action does, after
+  // giving the terminal back.
+  [[noreturn]] void EndBySignal(int signal_number);
 
  private:
   int fd_ = -1;
   termios saved_modes_{};
+  termios show_modes_{};
   bool modes_set_ = false;
   sigset_t saved_mask_{};
   sigset_t wait_mask_{};
   bool signals_set_ = false;
-  struct sigaction saved_interrupt_{};
 };
 
 }  // namespace console
