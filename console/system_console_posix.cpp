@@ -7,6 +7,7 @@
 
 #include "console/posix_terminal.h"
 #include "console/system_console.h"
+#include "console/terminfo.h"
 #include "console/text_console.h"
 
 namespace console {
@@ -25,7 +26,11 @@ Console& SystemConsole() {
   static TextScreen screen(size ? size->first : 80, size ? size->second : 25, kLightGreyOnBlack);
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
-  static PosixTerminal terminal(session, screen, TraitsFor(term ? term : "", colorterm ? colorterm : ""));
+  const TerminalTraits traits{
+      ColourModeFor(term ? term : "", colorterm ? colorterm : ""),
+      // Where the description is missing, the cells are written: right on every terminal.
+      TerminfoBackgroundColourErase(term ? term : "").value_or(false)};
+  static PosixTerminal terminal(session, screen, traits);
   static TextConsole text_console(terminal, screen);
   return text_console;
 }

@@ -46,18 +46,10 @@ constexpr std::string_view kEndSynchronizedUpdate = "\x1b[?2026l";
 
 }  // namespace
 
-TerminalTraits TraitsFor(std::string_view term, std::string_view colorterm) {
-  TerminalTraits traits;
-  if (colorterm == "truecolor" || colorterm == "24bit") {
-    traits.colours = ColourMode::kTrueColour;
-  } else if (term.find("256color") != std::string_view::npos) {
-    traits.colours = ColourMode::kPalette256;
-  }
-  // Terminals of the xterm, Linux console and rxvt families fill erased and
-  // scrolled-in cells with the current background; others get them written.
-  traits.background_colour_erase =
-      term.starts_with("xterm") || term.starts_with("linux") || term.starts_with("rxvt");
-  return traits;
+ColourMode ColourModeFor(std::string_view term, std::string_view colorterm) {
+  if (colorterm == "truecolor" || colorterm == "24bit") return ColourMode::kTrueColour;
+  if (term.find("256color") != std::string_view::npos) return ColourMode::kPalette256;
+  return ColourMode::kStandard16;
 }
 
 TerminalOutput::TerminalOutput(TerminalTraits traits) : traits_(traits) {

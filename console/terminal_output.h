@@ -19,8 +19,8 @@ struct TerminalTraits {
   bool background_colour_erase = true;
 };
 
-// The traits of a terminal as its TERM and COLORTERM describe it.
-TerminalTraits TraitsFor(std::string_view term, std::string_view colorterm);
+// The colour mode of a terminal as its TERM and COLORTERM describe it.
+ColourMode ColourModeFor(std::string_view term, std::string_view colorterm);
 
 class TerminalOutput {
  public:
