@@ -1,0 +1,355 @@
+// The built program run on a pseudo-terminal as a user's terminal runs it:
+// keys typed on the terminal, its output judged by what libvterm shows, its
+// exit status, and the terminal as the program leaves it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <termios.h>
+
+#include "console/cp437.h"
+#include "console/pc_palette.h"
+#include "console/posix_terminal.h"
+#include "release_screen/texts.h"
+#include "tests/pty_program.h"
+#include "tests/vterm_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace release_screen::texts;
+using console::Position;
+using pty_test::ExitStatus;
+using pty_test::Placement;
+using pty_test::ProgramSetup;
+using pty_test::PtyProgram;
+using pty_test::TerminalSize;
+using pty_test::Timeout;
+using vterm_test::TerminalCell;
+using vterm_test::TerminalColour;
+using vterm_test::VtermScreen;
+
+// Long enough for any scene on a loaded machine; the show's scenes take
+// under a second and a half.
+constexpr Timeout kSceneTimeout = 5s;
+// No output for this long after a picture is complete: the program waits
+// for a key. The paced lines come every 70 ms.
+constexpr Timeout kQuiet = 300ms;
+
+constexpr TerminalSize kPcSize{80, 25};
+
+// PC colours by number, and what a cell shows when the program left the
+// terminal's own colour in it.
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kMagenta = 5;
+constexpr int kLightGrey = 7;
+constexpr int kLightBlue = 9;
+constexpr int kYellow = 14;
+constexpr int kDefaultColour = -1;
+
+// The lines the show writes up to its first key pause, the key pause's own
+// two blank lines included, and then up to the second.
+const std::vector<std::string_view> kUpToFirstKeyPause = {
+    T01, T02, T02, T03, T04, T05, T06, T07, T08, T09, T10, T11,
+    T12, T13, T14, T15, T16, T17, T17, T17, T17};
+const std::vector<std::string_view> kMessageScene = {
+    T18, T19, T20, T21, T22, T23, T24, T17, T17, T25, T26,
+    T27, T28, T17, T17, T29, T30, T31, T17, T17, T17};
+
+std::vector<std::string_view> UpToSecondKeyPause() {
+  std::vector<std::string_view> lines = kUpToFirstKeyPause;
+  lines.insert(lines.end(), kMessageScene.begin(), kMessageScene.end());
+  return lines;
+}
+
+std::u32string Glyphs(std::string_view cp437) {
+  std::u32string glyphs;
+  for (const char byte : cp437) glyphs += console::kCp437[static_cast<unsigned char>(byte)].code_point;
+  return glyphs;
+}
+
+std::string Utf8(std::u32string_view text) {
+  std::string utf8;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// The red, green and blue of xterm's 256-colour palette from entry 16 on.
+std::array<int, 3> XtermRgb(int index) {
+  if (index >= 232) {
+    const int grey = 8 + 10 * (index - 232);
+    return {grey, grey, grey};
+  }
+  constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return {kLevels[static_cast<std::size_t>(cube / 36)], kLevels[static_cast<std::size_t>(cube / 6 % 6)],
+          kLevels[static_cast<std::size_t>(cube % 6)]};
+}
+
+// The PC colour that a terminal colour shows. The standard colours count by
+// their number (the user's palette decides their shade): ANSI order, red as
+// 1 and blue as 4, then the bright set. Others count as the PC colour
+// nearest to their red, green and blue.
+int PcColourShown(const TerminalColour& colour) {
+  constexpr std::array<int, 8> kPcForAnsi = {kBlack, 4, 2, 6, kBlue, kMagenta, 3, kLightGrey};
+  std::array<int, 3> rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+  switch (colour.kind) {
+    case TerminalColour::Kind::kDefault:
+      return kDefaultColour;
+    case TerminalColour::Kind::kPalette:
+      if (colour.index < 16) return kPcForAnsi[colour.index % 8] + (colour.index < 8 ? 0 : 8);
+      rgb = XtermRgb(colour.index);
+      break;
+    case TerminalColour::Kind::kDirect:
+      break;
+  }
+  int nearest = 0;
+  int nearest_distance = 1 << 30;
+  for (std::size_t pc = 0; pc < console::kPcPalette.size(); ++pc) {
+    const console::PcColour& candidate = console::kPcPalette[pc];
+    const int red = rgb[0] - candidate.red;
+    const int green = rgb[1] - candidate.green;
+    const int blue = rgb[2] - candidate.blue;
+    if (const int distance = red * red + green * green + blue * blue; distance < nearest_distance) {
+      nearest_distance = distance;
+      nearest = static_cast<int>(pc);
+    }
+  }
+  return nearest;
+}
+
+std::u32string RowText(const VtermScreen& screen, int row) {
+  std::u32string text;
+  for (int column = 0; column < screen.columns(); ++column) text += screen.CellAt(row, column).character;
+  return text;
+}
+
+std::vector<TerminalCell> Cells(const VtermScreen& screen) {
+  std::vector<TerminalCell> cells;
+  for (int row = 0; row < screen.rows(); ++row) {
+    for (int column = 0; column < screen.columns(); ++column) cells.push_back(screen.CellAt(row, column));
+  }
+  return cells;
+}
+
+// The text of every row and the cursor once these lines have been written
+// from the top of a cleared screen of this size: each line cut at the right
+// edge, the screen moving up one row at each line end on the last row.
+struct Picture {
+  std::vector<std::u32string> rows;
+  Position cursor;
+};
+
+Picture PictureAfter(const std::vector<std::string_view>& lines, TerminalSize size) {
+  const std::u32string blank(static_cast<std::size_t>(size.columns), U' ');
+  // Every row the lines ever filled, and the cursor's row after them.
+  std::vector<std::u32string> rows;
+  for (const std::string_view line : lines) {
+    std::u32string row = Glyphs(line).substr(0, blank.size());
+    rows.push_back(row + blank.substr(row.size()));
+  }
+  rows.push_back(blank);
+  const std::size_t first_shown = rows.size() > static_cast<std::size_t>(size.rows)
+                                      ? rows.size() - static_cast<std::size_t>(size.rows)
+                                      : 0;
+  Picture picture;
+  picture.rows.assign(rows.begin() + static_cast<std::ptrdiff_t>(first_shown), rows.end());
+  picture.cursor = {static_cast<int>(picture.rows.size()) - 1, 0};
+  picture.rows.resize(static_cast<std::size_t>(size.rows), blank);
+  return picture;
+}
+
+testing::AssertionResult Shows(const VtermScreen& screen, const Picture& picture) {
+  if (static_cast<std::size_t>(screen.rows()) != picture.rows.size()) {
+    return testing::AssertionFailure() << "the screen has " << screen.rows() << " rows, the picture "
+                                       << picture.rows.size();
+  }
+  for (int row = 0; row < screen.rows(); ++row) {
+    const std::u32string shown = RowText(screen, row);
+    if (shown != picture.rows[static_cast<std::size_t>(row)]) {
+      return testing::AssertionFailure() << "row " << row + 1 << " shows \"" << Utf8(shown)
+                                         << "\"\n  instead of \""
+                                         << Utf8(picture.rows[static_cast<std::size_t>(row)]) << "\"";
+    }
+  }
+  const Position cursor = screen.Cursor();
+  if (cursor != picture.cursor) {
+    return testing::AssertionFailure() << "the cursor is at row " << cursor.row + 1 << " column "
+                                       << cursor.column + 1 << " instead of row " << picture.cursor.row + 1
+                                       << " column " << picture.cursor.column + 1;
+  }
+  return testing::AssertionSuccess();
+}
+
+// Whether the cells from `column` on, `count` of them, show these PC colours.
+// A space shows no foreground, so only its background counts.
+testing::AssertionResult Coloured(const VtermScreen& screen, int row, int column, int count,
+                                  int foreground, int background) {
+  for (int at = column; at < column + count; ++at) {
+    const TerminalCell cell = screen.CellAt(row, at);
+    const int shown_foreground = PcColourShown(cell.foreground);
+    const int shown_background = PcColourShown(cell.background);
+    if (shown_background != background || (cell.character != U' ' && shown_foreground != foreground)) {
+      return testing::AssertionFailure()
+             << "row " << row + 1 << " column " << at + 1 << " shows colour " << shown_foreground << " on "
+             << shown_background << " instead of " << foreground << " on " << background
+             << " (-1: the terminal's default)";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+ProgramSetup ShowSetup(TerminalSize size = kPcSize, std::string term = "xterm-256color",
+                   std::string colorterm = "") {
+  ProgramSetup setup;
+  setup.path = RELEASE_SCREEN_PATH;
+  setup.size = size;
+  setup.environment = {"TERM=" + term};
+  if (!colorterm.empty()) setup.environment.push_back("COLORTERM=" + colorterm);
+  return setup;
+}
+
+// The program on a terminal of its own, drawing on an emulated screen of
+// the terminal's size.
+class ShowRun {
+ public:
+  explicit ShowRun(const ProgramSetup& setup)
+      : screen(setup.size.rows, setup.size.columns),
+        program(setup, [this](std::string_view bytes) { screen.Feed(bytes); }) {}
+
+  // Whether the program has drawn the picture and waits there: the picture
+  // appeared, then the output went quiet, and the program still runs.
+  testing::AssertionResult WaitsAt(const Picture& picture) {
+    if (!program.WaitUntil([&] { return Shows(screen, picture); }, kSceneTimeout)) {
+      return testing::AssertionFailure() << "the picture did not appear: " << Shows(screen, picture).message();
+    }
+    if (!program.WaitForQuiet(kQuiet, kSceneTimeout)) {
+      return testing::AssertionFailure() << "the output did not stop";
+    }
+    if (program.HasEnded()) return testing::AssertionFailure() << "the program ended";
+    if (const auto still = Shows(screen, picture); !still) {
+      return testing::AssertionFailure() << "the program drew on: " << still.message();
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // Waits until the message scene has begun, after the first key pause.
+  testing::AssertionResult ReachMessageScene() {
+    if (const auto waits = WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)); !waits) return waits;
+    program.Type("k");
+    const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
+    if (program.WaitUntil([&] { return RowShown(crest); }, kSceneTimeout)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the message scene did not begin";
+  }
+
+  // Whether some row shows this text.
+  bool RowShown(const std::u32string& text) const {
+    for (int row = 0; row < screen.rows(); ++row) {
+      if (RowText(screen, row) == text) return true;
+    }
+    return false;
+  }
+
+  VtermScreen screen;
+  PtyProgram program;
+};
+
+// Runs each case of a table on a thread of its own: each is a program on a
+// terminal of its own, and spends most of its time in the show's pauses.
+template <typename Case>
+void RunConcurrently(const std::vector<Case>& cases, const std::function<void(const Case&)>& run) {
+  std::vector<std::jthread> threads;
+  for (const Case& each : cases) {
+    threads.emplace_back([&run, &each] {
+      SCOPED_TRACE(each.name);
+      run(each);
+    });
+  }
+}
+
+// The end of an uninterrupted show: T32 on row 1 and every other cell
+// blank, all light grey on black, the cursor on row 2.
+void ExpectCreditScreen(ShowRun& run) {
+  const TerminalSize size{run.screen.columns(), run.screen.rows()};
+  EXPECT_TRUE(Shows(run.screen, PictureAfter({T32}, size)));
+  for (int row = 0; row < size.rows; ++row) {
+    EXPECT_TRUE(Coloured(run.screen, row, 0, size.columns, kLightGrey, kBlack));
+  }
+}
+
+TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
+  struct Case {
+    std::string name;
+    std::string term;
+    std::string colorterm;
+  };
+  const std::vector<Case> cases = {
+      {"256 colours", "xterm-256color", ""},
+      {"24-bit colour", "xterm-256color", "truecolor"},
+      {"16 colours", "xterm", ""},
+      {"no background colour erase", "screen-256color", ""},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ShowRun run(ShowSetup(kPcSize, c.term, c.colorterm));
+
+    ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    // Each title-screen text in its colours; every other cell keeps the
+    // light grey on black of the first clear.
+    struct Band {
+      std::string_view text;
+      int foreground;
+      int background;
+    };
+    const std::array<Band, 17> bands = {{
+        {T01, kYellow, kBlack},    {T02, kYellow, kBlack},    {T02, kYellow, kBlack},
+        {T03, kLightBlue, kBlack}, {T04, kLightBlue, kMagenta}, {T05, kLightBlue, kBlue},
+        {T06, kLightBlue, kBlue},  {T07, kLightBlue, kBlue},  {T08, kLightBlue, kBlue},
+        {T09, kLightBlue, kBlue},  {T10, kLightBlue, kBlue},  {T11, kLightBlue, kBlue},
+        {T12, kLightBlue, kBlue},  {T13, kLightBlue, kBlue},  {T14, kLightBlue, kBlue},
+        {T15, kLightBlue, kBlue},  {T16, kLightBlue, kMagenta},
+    }};
+    for (int row = 0; row < kPcSize.rows; ++row) {
+      const int length = row < static_cast<int>(bands.size())
+                             ? static_cast<int>(bands[static_cast<std::size_t>(row)].text.size())
+                             : 0;
+      if (length > 0) {
+        const Band& band = bands[static_cast<std::size_t>(row)];
+        EXPECT_TRUE(Coloured(run.screen, row, 0, length, band.foreground, band.background));
+      }
+      EXPECT_TRUE(Coloured(run.screen, row, length, kPcSize.columns - length, kLightGrey, kBlack));
+    }
+    run.program.Type(" ");
+
+    // The title screen has moved up 18 rows: T18 on row 4, the cursor on
+    // row 25; the message in yellow, everything on black.
+    ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+    for (int row = 0; row < kPcSize.rows; ++row) {
+      EXPECT_TRUE(Coloured(run.screen, row, 0, kPcSize.columns, kYellow, kBlack));
+    }
+    run.program.Type("x");
+
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+    ExpectCreditScreen(run);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+#include "tests/pty_program.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pty_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+int Checked(int result, const char* what) {
+  if (result < 0) Fail(what);
+  return result;
+}
+
+void SetNonBlocking(int fd) {
+  const int flags = Checked(fcntl(fd, F_GETFL), "fcntl");
+  Checked(fcntl(fd, F_SETFL, flags | O_NONBLOCK), "fcntl");
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// A descriptor that becomes readable when the process ends.
+int ProcessFd(pid_t pid) {
+  return Checked(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)), "pidfd_open");
+}
+
+// The time left to the deadline in whole milliseconds, rounded up so that a
+// wait never ends just short of it.
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+ExitStatus Decode(int wait_status) {
+  return WIFSIGNALED(wait_status) ? ExitStatus::KilledBy(WTERMSIG(wait_status))
+                                  : ExitStatus::Exited(WEXITSTATUS(wait_status));
+}
+
+// Reads all that fd has now into text; false once it has nothing more to
+// give (end of file, or an error such as a hung-up terminal's).
+bool ReadAvailable(int fd, std::string& text) {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t count = read(fd, buffer.data(), buffer.size());
+    if (count > 0) {
+      text.append(buffer.data(), static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    return count < 0 && errno == EAGAIN;
+  }
+}
+
+// The argument and environment vectors for execve, made before fork: the
+// child of a threaded test may not allocate.
+struct ExecArguments {
+  ExecArguments(const std::string& path, const std::vector<std::string>& environment)
+      : argv{const_cast<char*>(path.c_str()), nullptr} {
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
+  std::array<char*, 2> argv;
+  std::vector<char*> envp;
+};
+
+// In a child between fork and exec, so only async-signal-safe calls: starts
+// the program with every signal at its default and none blocked, as a
+// terminal or a shell starts a program.
+[[noreturn]] void ExecProgram(const ExecArguments& arguments, int standard_output) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) {
+      sigaction(signal_number, &default_action, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (standard_output >= 0) dup2(standard_output, STDOUT_FILENO);
+  execve(arguments.argv[0], arguments.argv.data(), arguments.envp.data());
+  _exit(127);
+}
+
+// In the child: a new session with the terminal as its controlling terminal
+// and as standard input, output and error.
+void TakeTerminal(int terminal) {
+  setsid();
+  ioctl(terminal, TIOCSCTTY, 0);
+  dup2(terminal, STDIN_FILENO);
+  dup2(terminal, STDOUT_FILENO);
+  dup2(terminal, STDERR_FILENO);
+}
+
+// In the child: a job-control shell's part. It starts the program in a
+// process group of its own, gives it the terminal, reports its pid and,
+// once it has ended, its wait status. Like an interactive shell it ignores
+// the terminal's job-control signals, and it outlives a hang-up to report.
+[[noreturn]] void RunAsForegroundJob(const ExecArguments& arguments, int standard_output,
+                                     int report) {
+  for (const int signal_number : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) {
+    signal(signal_number, SIG_IGN);
+  }
+  const pid_t program = fork();
+  if (program == 0) {
+    setpgid(0, 0);
+    // Also here, not only in the shell, so that the program never runs
+    // before it has the terminal.
+    tcsetpgrp(STDIN_FILENO, getpid());
+    ExecProgram(arguments, standard_output);
+  }
+  if (program < 0) _exit(127);
+  setpgid(program, program);
+  tcsetpgrp(STDIN_FILENO, program);
+  [[maybe_unused]] ssize_t written = write(report, &program, sizeof program);
+  int wait_status = 0;
+  while (waitpid(program, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  written = write(report, &wait_status, sizeof wait_status);
+  _exit(0);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  return out << (status.killed ? "killed by signal " : "exit status ") << status.value;
+}
+
+PtyProgram::PtyProgram(const ProgramSetup& setup, OutputSink sink)
+    : sink_(std::move(sink)), placement_(setup.placement), last_output_(Clock::now()) {
+  try {
+    master_ = Checked(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
+    Checked(grantpt(master_), "grantpt");
+    Checked(unlockpt(master_), "unlockpt");
+    std::array<char, 128> slave_name{};
+    if (ptsname_r(master_, slave_name.data(), slave_name.size()) != 0) Fail("ptsname_r");
+    terminal_ = Checked(open(slave_name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC), "open pty slave");
+    Resize(setup.size);
+    if (setup.adjust_modes) {
+      termios modes = Modes();
+      setup.adjust_modes(modes);
+      Checked(tcsetattr(terminal_, TCSANOW, &modes), "tcsetattr");
+    }
+    modes_at_start_ = Modes();
+    SetNonBlocking(master_);
+
+    std::array<int, 2> output{-1, -1};
+    if (setup.standard_output_to_pipe) {
+      Checked(pipe2(output.data(), O_CLOEXEC), "pipe2");
+      output_pipe_ = output[0];
+      SetNonBlocking(output_pipe_);
+    }
+    std::array<int, 2> report{-1, -1};
+    if (placement_ == Placement::kForegroundJob) {
+      Checked(pipe2(report.data(), O_CLOEXEC), "pipe2");
+      report_pipe_ = report[0];
+    }
+    const ExecArguments arguments(setup.path, setup.environment);
+
+    child_ = Checked(fork(), "fork");
+    if (child_ == 0) {
+      TakeTerminal(terminal_);
+      if (placement_ == Placement::kForegroundJob) RunAsForegroundJob(arguments, output[1], report[1]);
+      ExecProgram(arguments, output[1]);
+    }
+    CloseIfOpen(output[1]);
+    CloseIfOpen(report[1]);
+    child_ended_ = ProcessFd(child_);
+
+    program_ = child_;
+    if (placement_ == Placement::kForegroundJob) {
+      pollfd ready{report_pipe_, POLLIN, 0};
+      if (Checked(poll(&ready, 1, 5000), "poll") == 0 ||
+          read(report_pipe_, &program_, sizeof program_) != sizeof program_) {
+        errno = ETIMEDOUT;
+        Fail("the job's shell did not report the program's pid");
+      }
+    }
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+PtyProgram::~PtyProgram() { Release(); }
+
+void PtyProgram::Release() {
+  if (child_ > 0 && !status_) {
+    CheckEnded();
+    if (!status_) {
+      if (program_ > 0 && program_ != child_) kill(program_, SIGKILL);
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+  CloseIfOpen(child_ended_);
+  CloseIfOpen(report_pipe_);
+  CloseIfOpen(output_pipe_);
+  CloseIfOpen(terminal_);
+  CloseIfOpen(master_);
+}
+
+bool PtyProgram::Pump(Timeout timeout) {
+  std::array<pollfd, 3> watched{};
+  std::size_t count = 0;
+  for (const int fd : {master_, output_pipe_, child_ended_}) {
+    if (fd >= 0) watched[count++] = {fd, POLLIN, 0};
+  }
+  const int ready = poll(watched.data(), count, static_cast<int>(timeout.count()));
+  if (ready < 0 && errno != EINTR) Fail("poll");
+  bool received = false;
+  for (std::size_t i = 0; ready > 0 && i < count; ++i) {
+    if (watched[i].revents == 0) continue;
+    if (watched[i].fd == master_) {
+      std::string bytes;
+      const bool open = ReadAvailable(master_, bytes);
+      if (!bytes.empty()) {
+        received = true;
+        last_output_ = Clock::now();
+        sink_(bytes);
+      }
+      if (!open) CloseIfOpen(master_);
+    } else if (watched[i].fd == output_pipe_) {
+      if (!ReadAvailable(output_pipe_, standard_output_)) CloseIfOpen(output_pipe_);
+    } else {
+      CheckEnded();
+    }
+  }
+  return received;
+}
+
+void PtyProgram::CheckEnded() {
+  if (status_ || child_ <= 0) return;
+  int wait_status = 0;
+  if (waitpid(child_, &wait_status, WNOHANG) != child_) return;
+  CloseIfOpen(child_ended_);
+  if (placement_ == Placement::kSessionLeader) {
+    status_ = Decode(wait_status);
+    return;
+  }
+  // The shell wrote the program's status before it ended.
+  int program_status = 0;
+  if (read(report_pipe_, &program_status, sizeof program_status) == sizeof program_status) {
+    status_ = Decode(program_status);
+  } else {
+    errno = EPIPE;
+    Fail("the job's shell ended without reporting the program's status");
+  }
+}
+
+bool PtyProgram::WaitUntil(const std::function<bool()>& condition, Timeout timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!condition()) {
+    // Once the program has ended and all its output is in, nothing changes.
+    if (status_) {
+      while (Pump(Timeout{0})) {
+      }
+      return condition();
+    }
+    if (Clock::now() >= deadline) return false;
+    Pump(Timeout{MillisecondsUntil(deadline)});
+  }
+  return true;
+}
+
+bool PtyProgram::WaitForQuiet(Timeout quiet, Timeout timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto quiet_from = last_output_ + quiet;
+    const auto now = Clock::now();
+    if (now >= quiet_from) return true;
+    if (now >= deadline) return false;
+    Pump(Timeout{MillisecondsUntil(std::min(quiet_from, deadline))});
+  }
+}
+
+std::optional<ExitStatus> PtyProgram::WaitForExit(Timeout timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (CheckEnded(); !status_; CheckEnded()) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    Pump(Timeout{MillisecondsUntil(deadline)});
+  }
+  // What the program wrote before it ended may still be on its way.
+  while (Pump(Timeout{0})) {
+  }
+  return status_;
+}
+
+bool PtyProgram::HasEnded() {
+  CheckEnded();
+  return status_.has_value();
+}
+
+void PtyProgram::Type(std::string_view bytes) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!bytes.empty()) {
+    const ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (errno == EAGAIN && Clock::now() < deadline) {
+      pollfd writable{master_, POLLOUT, 0};
+      poll(&writable, 1, MillisecondsUntil(deadline));
+    } else if (errno != EINTR) {
+      Fail("typing on the terminal");
+    }
+  }
+}
+
+void PtyProgram::Signal(int signal_number) { Checked(kill(program_, signal_number), "kill"); }
+
+void PtyProgram::Resize(TerminalSize size) {
+  winsize window{};
+  window.ws_col = static_cast<unsigned short>(size.columns);
+  window.ws_row = static_cast<unsigned short>(size.rows);
+  Checked(ioctl(master_, TIOCSWINSZ, &window), "TIOCSWINSZ");
+}
+
+void PtyProgram::HangUp() {
+  // What is still unread goes first, as a terminal shows it before it closes.
+  while (Pump(Timeout{0})) {
+  }
+  CloseIfOpen(master_);
+}
+
+termios PtyProgram::Modes() const {
+  termios modes{};
+  Checked(tcgetattr(terminal_, &modes), "tcgetattr");
+  return modes;
+}
+
+int PtyProgram::UnreadInput() const {
+  int count = 0;
+  Checked(ioctl(terminal_, FIONREAD, &count), "FIONREAD");
+  return count;
+}
+
+DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::string>& environment,
+                               Timeout timeout) {
+  std::array<int, 2> output{-1, -1};
+  std::array<int, 2> error{-1, -1};
+  Checked(pipe2(output.data(), O_CLOEXEC), "pipe2");
+  Checked(pipe2(error.data(), O_CLOEXEC), "pipe2");
+  const ExecArguments arguments(path, environment);
+  const pid_t child = Checked(fork(), "fork");
+  if (child == 0) {
+    setsid();
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(nothing, STDIN_FILENO);
+    dup2(error[1], STDERR_FILENO);
+    ExecProgram(arguments, output[1]);
+  }
+  CloseIfOpen(output[1]);
+  CloseIfOpen(error[1]);
+  SetNonBlocking(output[0]);
+  SetNonBlocking(error[0]);
+
+  DetachedRun run;
+  const auto deadline = Clock::now() + timeout;
+  int ended = ProcessFd(child);
+  while (ended >= 0 || output[0] >= 0 || error[0] >= 0) {
+    std::array<pollfd, 3> watched{};
+    std::size_t count = 0;
+    for (const int fd : {output[0], error[0], ended}) {
+      if (fd >= 0) watched[count++] = {fd, POLLIN, 0};
+    }
+    const int ready = poll(watched.data(), count, MillisecondsUntil(deadline));
+    if (ready == 0) break;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      Fail("poll");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (watched[i].revents == 0) continue;
+      if (watched[i].fd == output[0]) {
+        if (!ReadAvailable(output[0], run.standard_output)) CloseIfOpen(output[0]);
+      } else if (watched[i].fd == error[0]) {
+        if (!ReadAvailable(error[0], run.standard_error)) CloseIfOpen(error[0]);
+      } else {
+        int wait_status = 0;
+        waitpid(child, &wait_status, 0);
+        run.status = Decode(wait_status);
+        CloseIfOpen(ended);
+      }
+    }
+  }
+  if (!run.status) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  CloseIfOpen(ended);
+  CloseIfOpen(output[0]);
+  CloseIfOpen(error[0]);
+  return run;
+}
+
+}  // namespace pty_test

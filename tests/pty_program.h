@@ -1,0 +1,144 @@
+// A program run for a test on a pseudo-terminal of its own, as a user's
+// terminal runs it: the test plays the terminal on the master side, reads all
+// the program writes, types keys, resizes, hangs up and collects the exit
+// status. Every wait has a deadline, so a program that stalls fails its test
+// instead of hanging it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+namespace pty_test {
+
+using Timeout = std::chrono::milliseconds;
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 25;
+};
+
+// How a process ended: its exit status, or the signal that killed it.
+struct ExitStatus {
+  bool killed = false;
+  int value = 0;  // the exit status, or the signal number when killed
+
+  static ExitStatus Exited(int status) { return {false, status}; }
+  static ExitStatus KilledBy(int signal_number) { return {true, signal_number}; }
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+
+// Who owns the terminal's session.
+enum class Placement {
+  // The program leads the session itself, as under a terminal emulator.
+  kSessionLeader,
+  // A shell-like process leads the session and runs the program as a job:
+  // in a process group of its own, put in the foreground with tcsetpgrp.
+  // Only so does the kernel deliver the suspend key to the program.
+  kForegroundJob,
+};
+
+struct ProgramSetup {
+  std::string path;
+  TerminalSize size;
+  // The program's whole environment, as "NAME=value" entries.
+  std::vector<std::string> environment;
+  Placement placement = Placement::kSessionLeader;
+  // Standard output to a pipe that the test reads, instead of the terminal.
+  bool standard_output_to_pipe = false;
+  // Changes the fresh terminal's modes before the program starts, as a
+  // user's stty settings would.
+  std::function<void(termios&)> adjust_modes;
+};
+
+class PtyProgram {
+ public:
+  // Receives every byte the program writes to the terminal, in order.
+  using OutputSink = std::function<void(std::string_view)>;
+
+  // Starts the program; throws std::system_error if the terminal or the
+  // process cannot be set up.
+  PtyProgram(const ProgramSetup& setup, OutputSink sink);
+  // A program still running is killed.
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  // Reads the output until the condition holds (checked after each read and
+  // at once); false if it still does not at the deadline.
+  bool WaitUntil(const std::function<bool()>& condition, Timeout timeout);
+  // Reads the output until none has come for `quiet`; false at the deadline.
+  bool WaitForQuiet(Timeout quiet, Timeout timeout);
+  // Reads the output until the program ends, and then what it left unread.
+  // Nothing if it is still running at the deadline.
+  std::optional<ExitStatus> WaitForExit(Timeout timeout);
+  // Whether the program has ended, without waiting.
+  bool HasEnded();
+
+  // Types on the keyboard: the bytes go to the terminal's input as one write.
+  void Type(std::string_view bytes);
+  void Signal(int signal_number);
+  // Gives the terminal a new size; the kernel tells the foreground job with SIGWINCH.
+  void Resize(TerminalSize size);
+  // Closes the master side, as a terminal window that is closed: the
+  // terminal hangs up.
+  void HangUp();
+
+  // The terminal's modes as the program's side sees them now, and as they
+  // were before the program started.
+  termios Modes() const;
+  const termios& modes_at_start() const { return modes_at_start_; }
+  // Bytes typed that nobody has read from the terminal.
+  int UnreadInput() const;
+  // What the program wrote to its standard output, when that is a pipe.
+  const std::string& standard_output() const { return standard_output_; }
+
+ private:
+  // Reads whatever the terminal and the pipes have within the timeout;
+  // returns whether any output came from the terminal.
+  bool Pump(Timeout timeout);
+  // Takes the exit status if the program has ended, without waiting.
+  void CheckEnded();
+  // Ends the program if it still runs and closes every descriptor.
+  void Release();
+
+  OutputSink sink_;
+  Placement placement_;
+  int master_ = -1;
+  // The slave side, kept open by the test to read its modes and its input
+  // queue at any time (opened without making it the test's own terminal).
+  int terminal_ = -1;
+  int output_pipe_ = -1;
+  // From the shell of a foreground job: the program's pid, then its wait status.
+  int report_pipe_ = -1;
+  pid_t child_ = -1;    // the process the test started: the program or its shell
+  int child_ended_ = -1;  // readable once the child has ended
+  pid_t program_ = -1;  // the program itself
+  std::optional<ExitStatus> status_;
+  termios modes_at_start_{};
+  std::string standard_output_;
+  std::chrono::steady_clock::time_point last_output_;
+};
+
+// What a program run without a terminal did.
+struct DetachedRun {
+  std::optional<ExitStatus> status;  // nothing if it outlived the deadline
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Runs the program in a session of its own with no controlling terminal,
+// standard input from /dev/null and the standard output and error to pipes,
+// as a daemon or a CI job runs it; kills it at the deadline.
+DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::string>& environment,
+                               Timeout timeout);
+
+}  // namespace pty_test
