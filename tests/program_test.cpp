@@ -296,6 +296,40 @@ void ExpectCreditScreen(ShowRun& run) {
   }
 }
 
+// Both key pauses answered with a key: the show runs to its end.
+void RunToTheEnd(ShowRun& run) {
+  ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+  run.program.Type(" ");
+  ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+  run.program.Type(" ");
+  EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+}
+
+// Settings a user may have made with stty, which a program must give back
+// as they were rather than as a fresh terminal has them.
+void UserSettings(termios& modes) {
+  modes.c_cc[VERASE] = 0x08;
+  modes.c_iflag ^= IUTF8;
+  modes.c_lflag &= static_cast<tcflag_t>(~ECHOCTL);
+}
+
+testing::AssertionResult SameModes(const termios& now, const termios& before) {
+  const auto differ = [](const char* field, tcflag_t shown, tcflag_t expected) {
+    return testing::AssertionFailure() << field << " is " << std::hex << shown << " instead of " << expected;
+  };
+  if (now.c_iflag != before.c_iflag) return differ("c_iflag", now.c_iflag, before.c_iflag);
+  if (now.c_oflag != before.c_oflag) return differ("c_oflag", now.c_oflag, before.c_oflag);
+  if (now.c_cflag != before.c_cflag) return differ("c_cflag", now.c_cflag, before.c_cflag);
+  if (now.c_lflag != before.c_lflag) return differ("c_lflag", now.c_lflag, before.c_lflag);
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (now.c_cc[i] != before.c_cc[i]) {
+      return testing::AssertionFailure() << "c_cc[" << i << "] is " << int{now.c_cc[i]} << " instead of "
+                                         << int{before.c_cc[i]};
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
   struct Case {
     std::string name;
@@ -349,6 +383,250 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
 
     EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
     ExpectCreditScreen(run);
+  });
+}
+
+TEST(ProgramOnTerminalTest, GivesTheTerminalItsModesBack) {
+  enum class Ending { kWholeShow, kBreakAtFirstKeyPause, kBreakInMessageScene };
+  struct Case {
+    std::string name;
+    Placement placement;
+    Ending ending;
+  };
+  const std::vector<Case> cases = {
+      {"after the whole show", Placement::kSessionLeader, Ending::kWholeShow},
+      {"after a break at the first key pause", Placement::kSessionLeader, Ending::kBreakAtFirstKeyPause},
+      {"after a break in the message scene", Placement::kSessionLeader, Ending::kBreakInMessageScene},
+      {"after the whole show, as a foreground job", Placement::kForegroundJob, Ending::kWholeShow},
+      {"after a break, as a foreground job", Placement::kForegroundJob, Ending::kBreakAtFirstKeyPause},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ProgramSetup setup = ShowSetup();
+    setup.placement = c.placement;
+    setup.adjust_modes = UserSettings;
+    ShowRun run(setup);
+    switch (c.ending) {
+      case Ending::kWholeShow:
+        RunToTheEnd(run);
+        break;
+      case Ending::kBreakAtFirstKeyPause:
+        ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+        run.program.Type("\x03");
+        EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
+        break;
+      case Ending::kBreakInMessageScene:
+        ASSERT_TRUE(run.ReachMessageScene());
+        run.program.Type("\x03");
+        EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
+        break;
+    }
+    ASSERT_TRUE(run.program.HasEnded());
+    EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+  });
+}
+
+// At a key pause the attribute is black on black: the break leaves "^C"
+// unseen where the cursor waited, and nothing else changes.
+TEST(ProgramOnTerminalTest, BreakAtTheFirstKeyPauseLeavesTheScreenAsItWas) {
+  struct Case {
+    std::string name;
+    Placement placement;
+    std::function<void(PtyProgram&)> press_break;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C", Placement::kSessionLeader, [](PtyProgram& program) { program.Type("\x03"); }},
+      {"Ctrl-C to a foreground job", Placement::kForegroundJob,
+       [](PtyProgram& program) { program.Type("\x03"); }},
+      {"SIGINT from another process", Placement::kSessionLeader,
+       [](PtyProgram& program) { program.Signal(SIGINT); }},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ProgramSetup setup = ShowSetup();
+    setup.placement = c.placement;
+    ShowRun run(setup);
+    ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    const std::vector<TerminalCell> at_pause = Cells(run.screen);
+    c.press_break(run.program);
+
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
+    const std::vector<TerminalCell> at_end = Cells(run.screen);
+    ASSERT_EQ(at_end.size(), at_pause.size());
+    const std::size_t cursor_cell = 21 * static_cast<std::size_t>(kPcSize.columns);
+    for (std::size_t i = 0; i < at_end.size(); ++i) {
+      if (i == cursor_cell || i == cursor_cell + 1) continue;
+      EXPECT_EQ(at_end[i], at_pause[i]) << "row " << i / 80 + 1 << " column " << i % 80 + 1;
+    }
+    EXPECT_EQ(RowText(run.screen, 21).substr(0, 2), U"^C");
+    EXPECT_TRUE(Coloured(run.screen, 21, 0, 2, kBlack, kBlack));
+    EXPECT_EQ(run.screen.Cursor(), (Position{22, 0}));
+  });
+}
+
+// In the message scene the attribute is yellow on black: the "^C" shows, at
+// the start of the row where the cursor was.
+TEST(ProgramOnTerminalTest, BreakInTheMessageSceneShowsCaretC) {
+  ShowRun run(ShowSetup());
+  ASSERT_TRUE(run.ReachMessageScene());
+  run.program.Type("\x03");
+
+  EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
+  const Position cursor = run.screen.Cursor();
+  EXPECT_EQ(cursor.column, 0);
+  ASSERT_GE(cursor.row, 1);
+  EXPECT_EQ(RowText(run.screen, cursor.row - 1).substr(0, 2), U"^C");
+  EXPECT_TRUE(Coloured(run.screen, cursor.row - 1, 0, 2, kYellow, kBlack));
+}
+
+// A key that the terminal sends as several bytes is one press: the first
+// key pause takes it whole, and the second waits for a key of its own.
+TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"cursor up", "\x1b[A"},
+      {"F5", "\x1b[15~"},
+      {"F1 in its SS3 form", "\x1bOP"},
+      {"shift-F5, with a modifier", "\x1b[15;2~"},
+      {"e acute in UTF-8", "\xc3\xa9"},
+      {"a lone Esc", "\x1b"},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ShowRun run(ShowSetup());
+    ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    run.program.Type(c.bytes);
+    ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+    run.program.Type(" ");
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+  });
+}
+
+// Keys typed during the message scene wait for the second key pause, which
+// takes the first of them; the rest are dropped, not left for the shell.
+TEST(ProgramOnTerminalTest, KeysTypedInTheMessageSceneAnswerTheSecondKeyPause) {
+  ShowRun run(ShowSetup());
+  ASSERT_TRUE(run.ReachMessageScene());
+  run.program.Type("a");
+  run.program.Type("b");
+
+  EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+  ExpectCreditScreen(run);
+  EXPECT_EQ(run.program.UnreadInput(), 0);
+}
+
+// The wipe reads no keys: one typed then is still on the terminal when the
+// show ends, and the program drops it there.
+TEST(ProgramOnTerminalTest, KeyTypedDuringTheWipeIsNotLeftForTheShell) {
+  ShowRun run(ShowSetup());
+  ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+  run.program.Type(" ");
+  ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+  run.program.Type(" ");
+  // T18 leaves row 4: the screen has begun to move up.
+  const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
+  ASSERT_TRUE(run.program.WaitUntil([&] { return RowText(run.screen, 2) == crest; }, kSceneTimeout));
+  run.program.Type("z");
+
+  EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+  ExpectCreditScreen(run);
+  EXPECT_EQ(run.program.UnreadInput(), 0);
+}
+
+TEST(ProgramOnTerminalTest, RedirectedStandardOutputDoesNotCaptureTheShow) {
+  ProgramSetup setup = ShowSetup();
+  setup.standard_output_to_pipe = true;
+  ShowRun run(setup);
+  RunToTheEnd(run);
+  ExpectCreditScreen(run);
+  EXPECT_EQ(run.program.standard_output(), "");
+}
+
+TEST(ProgramOnTerminalTest, WithoutATerminalEndsAtOnceSayingWhy) {
+  const pty_test::DetachedRun run =
+      pty_test::RunWithoutTerminal(RELEASE_SCREEN_PATH, {"TERM=xterm-256color"}, kSceneTimeout);
+  EXPECT_EQ(run.status, ExitStatus::Exited(1));
+  EXPECT_EQ(run.standard_output, "");
+  ASSERT_FALSE(run.standard_error.empty());
+  EXPECT_EQ(run.standard_error.find('\n'), run.standard_error.size() - 1) << run.standard_error;
+}
+
+// The show as it falls on another size: every row cut at the right edge,
+// none wrapped, the screen moving up at its own last row.
+TEST(ProgramOnTerminalTest, RunsOnTerminalsOfOtherSizes) {
+  struct Case {
+    std::string name;
+    TerminalSize size;
+  };
+  const std::vector<Case> cases = {
+      {"60x20", {60, 20}},
+      {"132x43", {132, 43}},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ShowRun run(ShowSetup(c.size));
+    ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, c.size)));
+    run.program.Type(" ");
+    ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), c.size)));
+    run.program.Type(" ");
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+    ExpectCreditScreen(run);
+  });
+}
+
+// A terminal resized in the middle of the show (the kernel sends SIGWINCH):
+// the show goes on to its end, and the credit screen fills the new size.
+TEST(ProgramOnTerminalTest, ResizeDuringTheShowKeepsItGoing) {
+  struct Case {
+    std::string name;
+    TerminalSize size;
+  };
+  const std::vector<Case> cases = {
+      {"larger", {100, 30}},
+      {"smaller", {60, 20}},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ShowRun run(ShowSetup());
+    ASSERT_TRUE(run.ReachMessageScene());
+    run.screen.Resize(c.size.rows, c.size.columns);
+    run.program.Resize(c.size);
+    // Typed ahead for the second key pause.
+    run.program.Type(" ");
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+    ExpectCreditScreen(run);
+  });
+}
+
+// The terminal closed under the program: it ends by itself, by the hang-up
+// signal where the kernel sends it one (to the session's leader), else on
+// finding the terminal gone.
+TEST(ProgramOnTerminalTest, EndsWhenTheTerminalHangsUp) {
+  struct Case {
+    std::string name;
+    Placement placement;
+    bool in_message_scene;
+    ExitStatus status;
+  };
+  const std::vector<Case> cases = {
+      {"at a key pause, leading the session", Placement::kSessionLeader, false,
+       ExitStatus::KilledBy(SIGHUP)},
+      {"in the message scene, leading the session", Placement::kSessionLeader, true,
+       ExitStatus::KilledBy(SIGHUP)},
+      {"at a key pause, as a foreground job", Placement::kForegroundJob, false,
+       ExitStatus::Exited(console::kTerminalGone)},
+      {"in the message scene, as a foreground job", Placement::kForegroundJob, true,
+       ExitStatus::Exited(console::kTerminalGone)},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ProgramSetup setup = ShowSetup();
+    setup.placement = c.placement;
+    ShowRun run(setup);
+    if (c.in_message_scene) {
+      ASSERT_TRUE(run.ReachMessageScene());
+    } else {
+      ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    }
+    run.program.HangUp();
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), c.status);
   });
 }
 

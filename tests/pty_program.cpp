@@ -103,6 +103,20 @@ struct ExecArguments {
   _exit(127);
 }
 
+// In the child: closes every descriptor but the standard three and the
+// ones to keep (-1 for none). A process that does not exec would otherwise
+// hold the terminals of tests running beside it, and keep them from hanging up.
+void CloseAllBut(std::array<int, 2> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned int next = 3;
+  for (const int fd : keep) {
+    if (fd < static_cast<int>(next)) continue;
+    if (fd > static_cast<int>(next)) close_range(next, static_cast<unsigned int>(fd) - 1, 0);
+    next = static_cast<unsigned int>(fd) + 1;
+  }
+  close_range(next, ~0U, 0);
+}
+
 // In the child: a new session with the terminal as its controlling terminal
 // and as standard input, output and error.
 void TakeTerminal(int terminal) {
@@ -181,6 +195,7 @@ PtyProgram::PtyProgram(const ProgramSetup& setup, OutputSink sink)
     child_ = Checked(fork(), "fork");
     if (child_ == 0) {
       TakeTerminal(terminal_);
+      CloseAllBut({output[1], report[1]});
       if (placement_ == Placement::kForegroundJob) RunAsForegroundJob(arguments, output[1], report[1]);
       ExecProgram(arguments, output[1]);
     }
@@ -368,6 +383,7 @@ DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::s
     const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(nothing, STDIN_FILENO);
     dup2(error[1], STDERR_FILENO);
+    CloseAllBut({output[1], -1});
     ExecProgram(arguments, output[1]);
   }
   CloseIfOpen(output[1]);
