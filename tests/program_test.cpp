@@ -346,6 +346,8 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
     ShowRun run(ShowSetup(kPcSize, c.term, c.colorterm));
 
     ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    EXPECT_EQ(RowText(run.screen, 0).substr(0, std::string_view(T01).size()), Glyphs(T01));
+    EXPECT_EQ(run.screen.Cursor(), (Position{21, 0}));
     // Each title-screen text in its colours; every other cell keeps the
     // light grey on black of the first clear.
     struct Band {
@@ -376,6 +378,8 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
     // The title screen has moved up 18 rows: T18 on row 4, the cursor on
     // row 25; the message in yellow, everything on black.
     ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+    EXPECT_EQ(RowText(run.screen, 3), std::u32string(38, U' ') + U"▄▄▄▄" + std::u32string(38, U' '));
+    EXPECT_EQ(run.screen.Cursor(), (Position{24, 0}));
     for (int row = 0; row < kPcSize.rows; ++row) {
       EXPECT_TRUE(Coloured(run.screen, row, 0, kPcSize.columns, kYellow, kBlack));
     }
@@ -407,7 +411,7 @@ TEST(ProgramOnTerminalTest, GivesTheTerminalItsModesBack) {
     ShowRun run(setup);
     switch (c.ending) {
       case Ending::kWholeShow:
-        RunToTheEnd(run);
+        ASSERT_NO_FATAL_FAILURE(RunToTheEnd(run));
         break;
       case Ending::kBreakAtFirstKeyPause:
         ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
@@ -523,9 +527,9 @@ TEST(ProgramOnTerminalTest, KeyTypedDuringTheWipeIsNotLeftForTheShell) {
   run.program.Type(" ");
   ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
   run.program.Type(" ");
-  // T18 leaves row 4: the screen has begun to move up.
+  // T18 leaves row 4 when the screen begins to move up.
   const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
-  ASSERT_TRUE(run.program.WaitUntil([&] { return RowText(run.screen, 2) == crest; }, kSceneTimeout));
+  ASSERT_TRUE(run.program.WaitUntil([&] { return RowText(run.screen, 3) != crest; }, kSceneTimeout));
   run.program.Type("z");
 
   EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
@@ -537,7 +541,7 @@ TEST(ProgramOnTerminalTest, RedirectedStandardOutputDoesNotCaptureTheShow) {
   ProgramSetup setup = ShowSetup();
   setup.standard_output_to_pipe = true;
   ShowRun run(setup);
-  RunToTheEnd(run);
+  ASSERT_NO_FATAL_FAILURE(RunToTheEnd(run));
   ExpectCreditScreen(run);
   EXPECT_EQ(run.program.standard_output(), "");
 }

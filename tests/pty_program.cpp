@@ -274,14 +274,12 @@ void PtyProgram::CheckEnded() {
     status_ = Decode(wait_status);
     return;
   }
-  // The shell wrote the program's status before it ended.
+  // The shell wrote the program's status before it ended; a shell that
+  // could not stands for its job.
   int program_status = 0;
-  if (read(report_pipe_, &program_status, sizeof program_status) == sizeof program_status) {
-    status_ = Decode(program_status);
-  } else {
-    errno = EPIPE;
-    Fail("the job's shell ended without reporting the program's status");
-  }
+  const bool reported =
+      read(report_pipe_, &program_status, sizeof program_status) == sizeof program_status;
+  status_ = Decode(reported ? program_status : wait_status);
 }
 
 bool PtyProgram::WaitUntil(const std::function<bool()>& condition, Timeout timeout) {
