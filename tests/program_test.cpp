@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -281,7 +282,12 @@ void RunConcurrently(const std::vector<Case>& cases, const std::function<void(co
   for (const Case& each : cases) {
     threads.emplace_back([&run, &each] {
       SCOPED_TRACE(each.name);
-      run(each);
+      // GoogleTest catches exceptions on its own thread only.
+      try {
+        run(each);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
     });
   }
 }
