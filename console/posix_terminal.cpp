@@ -109,10 +109,7 @@ bool PosixTerminal::BreakRequested() {
 
 Terminal::Clock::duration PosixTerminal::AttendToSignals() {
   const SessionSignals signals = session_.TakeSignals();
-  if (signals.terminate != 0) {
-    Flush();
-    session_.EndBySignal(signals.terminate);
-  }
+  if (signals.terminate != 0) session_.EndBySignal(signals.terminate);
   Clock::duration stopped{};
   if (signals.stop) {
     const auto before = Now();
@@ -144,7 +141,6 @@ void PosixTerminal::DiscardKeys() {
 }
 
 void PosixTerminal::Exit(std::uint8_t status, std::string_view report) {
-  Flush();
   session_.Restore();
   if (!report.empty()) {
     int error = 0;
