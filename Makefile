@@ -1,12 +1,13 @@
 # make run: build and run the show. make test: build and run every test,
 # in the normal build and in the sanitizer build.
+# make bench: build the release program and measure it against its targets.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc)
 # CI turns warnings into errors.
 WERROR ?= OFF
 
-.PHONY: all run test test-packages clean
+.PHONY: all run test test-packages bench clean
 
 all:
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF
@@ -26,6 +27,11 @@ test: test-packages
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target show_bench
+	$(BUILD)/bench/show_bench
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
