@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <termios.h>
@@ -31,6 +29,8 @@ using pty_test::ExitStatus;
 using pty_test::Placement;
 using pty_test::ProgramSetup;
 using pty_test::PtyProgram;
+using pty_test::RunConcurrently;
+using pty_test::SameModes;
 using pty_test::TerminalSize;
 using pty_test::Timeout;
 using vterm_test::TerminalCell;
@@ -274,24 +274,6 @@ class ShowRun {
   PtyProgram program;
 };
 
-// Runs each case of a table on a thread of its own: each is a program on a
-// terminal of its own, and spends most of its time in the show's pauses.
-template <typename Case>
-void RunConcurrently(const std::vector<Case>& cases, const std::function<void(const Case&)>& run) {
-  std::vector<std::jthread> threads;
-  for (const Case& each : cases) {
-    threads.emplace_back([&run, &each] {
-      SCOPED_TRACE(each.name);
-      // GoogleTest catches exceptions on its own thread only.
-      try {
-        run(each);
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << error.what();
-      }
-    });
-  }
-}
-
 // The end of an uninterrupted show: T32 on row 1 and every other cell
 // blank, all light grey on black, the cursor on row 2.
 void ExpectCreditScreen(ShowRun& run) {
@@ -317,23 +299,6 @@ void UserSettings(termios& modes) {
   modes.c_cc[VERASE] = 0x08;
   modes.c_iflag ^= IUTF8;
   modes.c_lflag &= static_cast<tcflag_t>(~ECHOCTL);
-}
-
-testing::AssertionResult SameModes(const termios& now, const termios& before) {
-  const auto differ = [](const char* field, tcflag_t shown, tcflag_t expected) {
-    return testing::AssertionFailure() << field << " is " << std::hex << shown << " instead of " << expected;
-  };
-  if (now.c_iflag != before.c_iflag) return differ("c_iflag", now.c_iflag, before.c_iflag);
-  if (now.c_oflag != before.c_oflag) return differ("c_oflag", now.c_oflag, before.c_oflag);
-  if (now.c_cflag != before.c_cflag) return differ("c_cflag", now.c_cflag, before.c_cflag);
-  if (now.c_lflag != before.c_lflag) return differ("c_lflag", now.c_lflag, before.c_lflag);
-  for (std::size_t i = 0; i < NCCS; ++i) {
-    if (now.c_cc[i] != before.c_cc[i]) {
-      return testing::AssertionFailure() << "c_cc[" << i << "] is " << int{now.c_cc[i]} << " instead of "
-                                         << int{before.c_cc[i]};
-    }
-  }
-  return testing::AssertionSuccess();
 }
 
 TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {

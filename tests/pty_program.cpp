@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,9 @@ struct ExecArguments {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  // A program that a test ends by a crash signal leaves no core file behind.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   if (standard_output >= 0) dup2(standard_output, STDOUT_FILENO);
   execve(arguments.argv[0], arguments.argv.data(), arguments.envp.data());
   _exit(127);
@@ -106,7 +110,7 @@ struct ExecArguments {
 // In the child: closes every descriptor but the standard three and the
 // ones to keep (-1 for none). A process that does not exec would otherwise
 // hold the terminals of tests running beside it, and keep them from hanging up.
-void CloseAllBut(std::array<int, 2> keep) {
+void CloseAllBut(std::array<int, 3> keep) {
   std::sort(keep.begin(), keep.end());
   unsigned int next = 3;
   for (const int fd : keep) {
@@ -128,11 +132,13 @@ void TakeTerminal(int terminal) {
 }
 
 // In the child: a job-control shell's part. It starts the program in a
-// process group of its own, gives it the terminal, reports its pid and,
-// once it has ended, its wait status. Like an interactive shell it ignores
-// the terminal's job-control signals, and it outlives a hang-up to report.
+// process group of its own, gives it the terminal and reports its pid, then
+// its wait status at each stop and at its end. While the program is stopped
+// the shell takes the terminal back, and on a byte from `resume` gives it
+// to the program again and continues it. Like an interactive shell it
+// ignores the terminal's job-control signals, and it outlives a hang-up to report.
 [[noreturn]] void RunAsForegroundJob(const ExecArguments& arguments, int standard_output,
-                                     int report) {
+                                     int report, int resume) {
   for (const int signal_number : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) {
     signal(signal_number, SIG_IGN);
   }
@@ -148,11 +154,23 @@ void TakeTerminal(int terminal) {
   setpgid(program, program);
   tcsetpgrp(STDIN_FILENO, program);
   [[maybe_unused]] ssize_t written = write(report, &program, sizeof program);
-  int wait_status = 0;
-  while (waitpid(program, &wait_status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    int wait_status = 0;
+    while (waitpid(program, &wait_status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    written = write(report, &wait_status, sizeof wait_status);
+    if (!WIFSTOPPED(wait_status)) _exit(0);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    char request = 0;
+    ssize_t received = 0;
+    while ((received = read(resume, &request, 1)) < 0 && errno == EINTR) {
+    }
+    // The test has gone: its clean-up ends the program.
+    if (received != 1) _exit(0);
+    // The terminal first, so that the program finds itself in the foreground.
+    tcsetpgrp(STDIN_FILENO, program);
+    kill(-program, SIGCONT);
   }
-  written = write(report, &wait_status, sizeof wait_status);
-  _exit(0);
 }
 
 }  // namespace
@@ -186,21 +204,27 @@ PtyProgram::PtyProgram(const ProgramSetup& setup, OutputSink sink)
       SetNonBlocking(output_pipe_);
     }
     std::array<int, 2> report{-1, -1};
+    std::array<int, 2> resume{-1, -1};
     if (placement_ == Placement::kForegroundJob) {
       Checked(pipe2(report.data(), O_CLOEXEC), "pipe2");
       report_pipe_ = report[0];
+      Checked(pipe2(resume.data(), O_CLOEXEC), "pipe2");
+      resume_pipe_ = resume[1];
     }
     const ExecArguments arguments(setup.path, setup.environment);
 
     child_ = Checked(fork(), "fork");
     if (child_ == 0) {
       TakeTerminal(terminal_);
-      CloseAllBut({output[1], report[1]});
-      if (placement_ == Placement::kForegroundJob) RunAsForegroundJob(arguments, output[1], report[1]);
+      CloseAllBut({output[1], report[1], resume[0]});
+      if (placement_ == Placement::kForegroundJob) {
+        RunAsForegroundJob(arguments, output[1], report[1], resume[0]);
+      }
       ExecProgram(arguments, output[1]);
     }
     CloseIfOpen(output[1]);
     CloseIfOpen(report[1]);
+    CloseIfOpen(resume[0]);
     child_ended_ = ProcessFd(child_);
 
     program_ = child_;
@@ -211,6 +235,7 @@ PtyProgram::PtyProgram(const ProgramSetup& setup, OutputSink sink)
         errno = ETIMEDOUT;
         Fail("the job's shell did not report the program's pid");
       }
+      SetNonBlocking(report_pipe_);
     }
   } catch (...) {
     Release();
@@ -231,15 +256,16 @@ void PtyProgram::Release() {
   }
   CloseIfOpen(child_ended_);
   CloseIfOpen(report_pipe_);
+  CloseIfOpen(resume_pipe_);
   CloseIfOpen(output_pipe_);
   CloseIfOpen(terminal_);
   CloseIfOpen(master_);
 }
 
 bool PtyProgram::Pump(Timeout timeout) {
-  std::array<pollfd, 3> watched{};
+  std::array<pollfd, 4> watched{};
   std::size_t count = 0;
-  for (const int fd : {master_, output_pipe_, child_ended_}) {
+  for (const int fd : {master_, output_pipe_, report_pipe_, child_ended_}) {
     if (fd >= 0) watched[count++] = {fd, POLLIN, 0};
   }
   const int ready = poll(watched.data(), count, static_cast<int>(timeout.count()));
@@ -258,11 +284,32 @@ bool PtyProgram::Pump(Timeout timeout) {
       if (!open) CloseIfOpen(master_);
     } else if (watched[i].fd == output_pipe_) {
       if (!ReadAvailable(output_pipe_, standard_output_)) CloseIfOpen(output_pipe_);
+    } else if (watched[i].fd == report_pipe_) {
+      ReadReports();
     } else {
       CheckEnded();
     }
   }
   return received;
+}
+
+void PtyProgram::ReadReports() {
+  for (;;) {
+    int wait_status = 0;
+    // The shell writes each status whole, and a pipe keeps such writes whole.
+    const ssize_t count = read(report_pipe_, &wait_status, sizeof wait_status);
+    if (count == sizeof wait_status) {
+      if (WIFSTOPPED(wait_status)) {
+        stopped_ = true;
+      } else {
+        reported_end_ = wait_status;
+      }
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0) CloseIfOpen(report_pipe_);  // the shell has ended
+    return;
+  }
 }
 
 void PtyProgram::CheckEnded() {
@@ -276,10 +323,8 @@ void PtyProgram::CheckEnded() {
   }
   // The shell wrote the program's status before it ended; a shell that
   // could not stands for its job.
-  int program_status = 0;
-  const bool reported =
-      read(report_pipe_, &program_status, sizeof program_status) == sizeof program_status;
-  status_ = Decode(reported ? program_status : wait_status);
+  if (report_pipe_ >= 0) ReadReports();
+  status_ = Decode(reported_end_.value_or(wait_status));
 }
 
 bool PtyProgram::WaitUntil(const std::function<bool()>& condition, Timeout timeout) {
@@ -323,6 +368,18 @@ std::optional<ExitStatus> PtyProgram::WaitForExit(Timeout timeout) {
 bool PtyProgram::HasEnded() {
   CheckEnded();
   return status_.has_value();
+}
+
+bool PtyProgram::WaitForStop(Timeout timeout) {
+  return WaitUntil([this] { return stopped_; }, timeout);
+}
+
+void PtyProgram::Continue() {
+  const char request = 'c';
+  while (write(resume_pipe_, &request, 1) < 0) {
+    if (errno != EINTR) Fail("asking the job's shell to continue the program");
+  }
+  stopped_ = false;
 }
 
 void PtyProgram::Type(std::string_view bytes) {
@@ -381,7 +438,7 @@ DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::s
     const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(nothing, STDIN_FILENO);
     dup2(error[1], STDERR_FILENO);
-    CloseAllBut({output[1], -1});
+    CloseAllBut({output[1], -1, -1});
     ExecProgram(arguments, output[1]);
   }
   CloseIfOpen(output[1]);
@@ -426,6 +483,23 @@ DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::s
   CloseIfOpen(output[0]);
   CloseIfOpen(error[0]);
   return run;
+}
+
+testing::AssertionResult SameModes(const termios& now, const termios& before) {
+  const auto differ = [](const char* field, tcflag_t shown, tcflag_t expected) {
+    return testing::AssertionFailure() << field << " is " << std::hex << shown << " instead of " << expected;
+  };
+  if (now.c_iflag != before.c_iflag) return differ("c_iflag", now.c_iflag, before.c_iflag);
+  if (now.c_oflag != before.c_oflag) return differ("c_oflag", now.c_oflag, before.c_oflag);
+  if (now.c_cflag != before.c_cflag) return differ("c_cflag", now.c_cflag, before.c_cflag);
+  if (now.c_lflag != before.c_lflag) return differ("c_lflag", now.c_lflag, before.c_lflag);
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (now.c_cc[i] != before.c_cc[i]) {
+      return testing::AssertionFailure() << "c_cc[" << i << "] is " << int{now.c_cc[i]} << " instead of "
+                                         << int{before.c_cc[i]};
+    }
+  }
+  return testing::AssertionSuccess();
 }
 
 }  // namespace pty_test

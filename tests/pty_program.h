@@ -5,12 +5,16 @@
 // instead of hanging it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -42,7 +46,9 @@ enum class Placement {
   kSessionLeader,
   // A shell-like process leads the session and runs the program as a job:
   // in a process group of its own, put in the foreground with tcsetpgrp.
-  // Only so does the kernel deliver the suspend key to the program.
+  // Only so does the kernel deliver the suspend key to the program. While
+  // the program is stopped the shell holds the terminal, and gives it back
+  // on Continue.
   kForegroundJob,
 };
 
@@ -82,6 +88,14 @@ class PtyProgram {
   std::optional<ExitStatus> WaitForExit(Timeout timeout);
   // Whether the program has ended, without waiting.
   bool HasEnded();
+  // Reads the output until the job's shell reports the program stopped;
+  // false if it has not at the deadline. For a foreground job only.
+  bool WaitForStop(Timeout timeout);
+  // Whether the program is stopped, as last reported.
+  bool stopped() const { return stopped_; }
+  // Has the job's shell give the stopped program the terminal and then the
+  // continue signal, as a shell's fg does.
+  void Continue();
 
   // Types on the keyboard: the bytes go to the terminal's input as one write.
   void Type(std::string_view bytes);
@@ -105,6 +119,8 @@ class PtyProgram {
   // Reads whatever the terminal and the pipes have within the timeout;
   // returns whether any output came from the terminal.
   bool Pump(Timeout timeout);
+  // Takes the wait statuses the job's shell has reported.
+  void ReadReports();
   // Takes the exit status if the program has ended, without waiting.
   void CheckEnded();
   // Ends the program if it still runs and closes every descriptor.
@@ -117,11 +133,16 @@ class PtyProgram {
   // queue at any time (opened without making it the test's own terminal).
   int terminal_ = -1;
   int output_pipe_ = -1;
-  // From the shell of a foreground job: the program's pid, then its wait status.
+  // From the shell of a foreground job: the program's pid, then a wait
+  // status at each stop and at its end.
   int report_pipe_ = -1;
+  // To the shell of a foreground job: a byte asks it to continue the program.
+  int resume_pipe_ = -1;
   pid_t child_ = -1;    // the process the test started: the program or its shell
   int child_ended_ = -1;  // readable once the child has ended
   pid_t program_ = -1;  // the program itself
+  bool stopped_ = false;
+  std::optional<int> reported_end_;  // the program's wait status, from its shell
   std::optional<ExitStatus> status_;
   termios modes_at_start_{};
   std::string standard_output_;
@@ -140,5 +161,26 @@ struct DetachedRun {
 // as a daemon or a CI job runs it; kills it at the deadline.
 DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::string>& environment,
                                Timeout timeout);
+
+// Whether the terminal's modes are as before, else the first that differs.
+testing::AssertionResult SameModes(const termios& now, const termios& before);
+
+// Runs each case of a table on a thread of its own: each is a program on a
+// terminal of its own, and spends most of its time in the show's pauses.
+template <typename Case>
+void RunConcurrently(const std::vector<Case>& cases, const std::function<void(const Case&)>& run) {
+  std::vector<std::jthread> threads;
+  for (const Case& each : cases) {
+    threads.emplace_back([&run, &each] {
+      SCOPED_TRACE(each.name);
+      // GoogleTest catches exceptions on its own thread only.
+      try {
+        run(each);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    });
+  }
+}
 
 }  // namespace pty_test
