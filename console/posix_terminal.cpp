@@ -115,6 +115,11 @@ Terminal::Clock::duration PosixTerminal::AttendToSignals() {
     const auto before = Now();
     session_.Stop();
     stopped = Now() - before;
+    // A signal to end sent while stopped, as a shell's kill sends one before
+    // it continues the job, is taken on continuing: no later wait would wake for it.
+    if (const int terminate = session_.TakeSignals().terminate; terminate != 0) {
+      session_.EndBySignal(terminate);
+    }
   }
   // The shell has drawn on the screen meanwhile, and the size may have changed.
   if (signals.stop || signals.resumed || signals.resized) {
