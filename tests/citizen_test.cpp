@@ -1,0 +1,467 @@
+// The built program as a good citizen of its terminal: it stops on the
+// suspend key with the terminal given back and repaints when continued,
+// follows the terminal's size, ends at once on the signals that end
+// programs, gives the terminal back after a crash, and draws its show on any
+// terminal, whatever TERM says and however small or large.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_codes.h"
+#include "console/terminal.h"
+#include "console/terminal_output.h"
+#include "console/text_console.h"
+#include "console/text_screen.h"
+#include "release_screen/script.h"
+#include "tests/pty_program.h"
+#include "tests/vterm_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using console::ColourMode;
+using console::KeyCodes;
+using console::Position;
+using console::TextScreen;
+using pty_test::ExitStatus;
+using pty_test::Placement;
+using pty_test::ProgramSetup;
+using pty_test::PtyProgram;
+using pty_test::RunConcurrently;
+using pty_test::SameModes;
+using pty_test::TerminalSize;
+using pty_test::Timeout;
+using vterm_test::TerminalCell;
+using vterm_test::VtermScreen;
+
+// Long enough for any scene on a loaded machine; the show's scenes take
+// under a second and a half.
+constexpr Timeout kSceneTimeout = 5s;
+// No output for this long after a picture is complete: the program waits
+// for a key. The paced lines come every 70 ms.
+constexpr Timeout kQuiet = 300ms;
+// A program asked to end is gone within a second; twice that before a
+// test gives up on it.
+constexpr Timeout kGoneTimeout = 2s;
+
+constexpr TerminalSize kPcSize{80, 25};
+
+// The model's screen where the show waits for its keys and where it ends.
+struct ShowPictures {
+  TextScreen first_key_pause;
+  TextScreen second_key_pause;
+  TextScreen end;
+};
+
+// A terminal resized while the show waits at one of its key pauses (1 or 2).
+struct ResizeAt {
+  int key_pause;
+  TerminalSize size;
+};
+
+// What the stand-in terminal's Exit throws, to leave the show.
+struct ModelEnded {};
+
+// A terminal with no display, for the show to run on its model alone: the
+// clock moves only when the show sleeps, each key wait is answered at once
+// with a space, and the model takes the terminal's new size where the
+// program's terminal would give it one. It keeps a copy of the model at each
+// key wait and at the end.
+class StandInTerminal final : public console::Terminal {
+ public:
+  StandInTerminal(TextScreen& screen, std::optional<ResizeAt> resize) : screen_(screen), resize_(resize) {}
+
+  std::uint8_t ShowClear(const TextScreen&) override { return 0; }
+  std::uint8_t ShowLine(const TextScreen&, const console::LineWritten&) override { return 0; }
+  Clock::time_point Now() override { return now_; }
+  void SleepUntil(Clock::time_point deadline) override { now_ = std::max(now_, deadline); }
+  std::optional<KeyCodes> WaitForKey() override {
+    at_key_waits_.push_back(screen_);
+    if (resize_ && resize_->key_pause == static_cast<int>(at_key_waits_.size())) {
+      screen_.Resize(resize_->size.columns, resize_->size.rows);
+    }
+    return KeyCodes{' ', 0x39};
+  }
+  bool BreakRequested() override { return false; }
+  void DiscardKeys() override {}
+  [[noreturn]] void Exit(std::uint8_t, std::string_view) override {
+    at_end_ = screen_;
+    throw ModelEnded{};
+  }
+
+  const std::vector<TextScreen>& at_key_waits() const { return at_key_waits_; }
+  const std::optional<TextScreen>& at_end() const { return at_end_; }
+
+ private:
+  TextScreen& screen_;
+  std::optional<ResizeAt> resize_;
+  Clock::time_point now_{};
+  std::vector<TextScreen> at_key_waits_;
+  std::optional<TextScreen> at_end_;
+};
+
+// The show's pictures as the program's model holds them on a terminal of
+// this size, resized at a key pause if asked.
+ShowPictures PicturesOfTheShow(TerminalSize size, std::optional<ResizeAt> resize = std::nullopt) {
+  TextScreen screen(size.columns, size.rows, console::kLightGreyOnBlack);
+  StandInTerminal terminal(screen, resize);
+  console::TextConsole console(terminal, screen);
+  try {
+    release_screen::RunShow(console);
+  } catch (const ModelEnded&) {
+  }
+  if (terminal.at_key_waits().size() != 2 || !terminal.at_end()) {
+    throw std::logic_error("the show on its model did not wait for two keys and end");
+  }
+  return {terminal.at_key_waits()[0], terminal.at_key_waits()[1], *terminal.at_end()};
+}
+
+// The emulated screen at one moment, to be set against it later.
+struct ScreenShot {
+  int rows = 0;
+  int columns = 0;
+  std::vector<TerminalCell> cells;
+  Position cursor;
+};
+
+ScreenShot Shoot(const VtermScreen& screen) {
+  ScreenShot shot{screen.rows(), screen.columns(), {}, screen.Cursor()};
+  for (int row = 0; row < screen.rows(); ++row) {
+    for (int column = 0; column < screen.columns(); ++column)
+      shot.cells.push_back(screen.CellAt(row, column));
+  }
+  return shot;
+}
+
+// Whether the screen shows what it did in the shot. A space shows only its
+// background: the colour an erase or a repaint leaves in its foreground is
+// not seen.
+testing::AssertionResult ShowsAgain(const VtermScreen& screen, const ScreenShot& shot) {
+  if (screen.rows() != shot.rows || screen.columns() != shot.columns) {
+    return testing::AssertionFailure() << "the screen is " << screen.columns() << "x" << screen.rows()
+                                       << " instead of " << shot.columns << "x" << shot.rows;
+  }
+  for (int row = 0; row < shot.rows; ++row) {
+    for (int column = 0; column < shot.columns; ++column) {
+      const TerminalCell& before = shot.cells[static_cast<std::size_t>(row * shot.columns + column)];
+      const TerminalCell now = screen.CellAt(row, column);
+      const bool same =
+          now.character == before.character && now.background == before.background &&
+          now.other_style == before.other_style &&
+          (now.character == U' ' || (now.foreground == before.foreground && now.blink == before.blink));
+      if (!same) {
+        return testing::AssertionFailure()
+               << "row " << row + 1 << " column " << column + 1 << " differs from before";
+      }
+    }
+  }
+  if (screen.Cursor() != shot.cursor) {
+    return testing::AssertionFailure()
+           << "the cursor is at row " << screen.Cursor().row + 1 << " column " << screen.Cursor().column + 1
+           << " instead of row " << shot.cursor.row + 1 << " column " << shot.cursor.column + 1;
+  }
+  return testing::AssertionSuccess();
+}
+
+ProgramSetup ShowSetup(TerminalSize size = kPcSize,
+                       std::vector<std::string> environment = {"TERM=xterm-256color"},
+                       Placement placement = Placement::kSessionLeader) {
+  ProgramSetup setup;
+  setup.path = RELEASE_SCREEN_PATH;
+  setup.size = size;
+  setup.environment = std::move(environment);
+  setup.placement = placement;
+  return setup;
+}
+
+// Modes a user may have set with stty, to be given back as they were.
+void UserSettings(termios& modes) {
+  modes.c_cc[VERASE] = 0x08;
+  modes.c_cc[VKILL] = 0x0B;
+  modes.c_iflag ^= IUTF8;
+}
+
+// The program on a terminal of its own, drawing on an emulated screen of
+// the terminal's size, judged against the model in the colour mode it uses
+// there.
+class ShowOnTerminal {
+ public:
+  ShowOnTerminal(const ProgramSetup& setup, ColourMode colours)
+      : screen(setup.size.rows, setup.size.columns),
+        program(setup, [this](std::string_view bytes) { screen.Feed(bytes); }),
+        colours_(colours) {}
+
+  testing::AssertionResult Shows(const TextScreen& model) const {
+    const std::string differences = vterm_test::DescribeDifferences(screen, model, colours_);
+    if (differences.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differences;
+  }
+
+  // Whether the program shows this and waits there: it appeared, then the
+  // output went quiet, and the program still runs and shows it.
+  testing::AssertionResult WaitsShowing(const std::function<testing::AssertionResult()>& shown) {
+    if (!program.WaitUntil([&] { return static_cast<bool>(shown()); }, kSceneTimeout)) {
+      return testing::AssertionFailure() << "the picture did not appear: " << shown().message();
+    }
+    if (!program.WaitForQuiet(kQuiet, kSceneTimeout))
+      return testing::AssertionFailure() << "the output did not stop";
+    if (program.HasEnded()) return testing::AssertionFailure() << "the program ended";
+    if (const auto still = shown(); !still)
+      return testing::AssertionFailure() << "the program drew on: " << still.message();
+    return testing::AssertionSuccess();
+  }
+  testing::AssertionResult WaitsAt(const TextScreen& model) {
+    return WaitsShowing([&] { return Shows(model); });
+  }
+
+  // Answers the first key pause and waits until the message scene has
+  // drawn its first line.
+  testing::AssertionResult EnterMessageScene(const ShowPictures& pictures) {
+    if (const auto waits = WaitsAt(pictures.first_key_pause); !waits) return waits;
+    program.Type(" ");
+    if (program.WaitUntil([&] { return !Shows(pictures.first_key_pause); }, kSceneTimeout)) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the message scene did not begin";
+  }
+
+  // The rest of the show from its second key pause: the picture there, a
+  // key, and the end of the show with status 0 and its last picture.
+  void FinishFromTheSecondKeyPause(const ShowPictures& pictures) {
+    ASSERT_TRUE(WaitsAt(pictures.second_key_pause));
+    program.Type(" ");
+    EXPECT_EQ(program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+    EXPECT_TRUE(Shows(pictures.end));
+  }
+
+  void Resize(TerminalSize size) {
+    screen.Resize(size.rows, size.columns);
+    program.Resize(size);
+  }
+
+  VtermScreen screen;
+  PtyProgram program;
+
+ private:
+  ColourMode colours_;
+};
+
+enum class Moment { kFirstKeyPause, kMessageScene, kSecondKeyPause };
+
+// Brings the show to the moment: waits at the key pause, or enters the
+// message scene.
+testing::AssertionResult Reach(ShowOnTerminal& run, const ShowPictures& pictures, Moment moment) {
+  switch (moment) {
+    case Moment::kFirstKeyPause:
+      return run.WaitsAt(pictures.first_key_pause);
+    case Moment::kMessageScene:
+      return run.EnterMessageScene(pictures);
+    case Moment::kSecondKeyPause:
+      if (const auto waits = run.WaitsAt(pictures.first_key_pause); !waits) return waits;
+      run.program.Type(" ");
+      return run.WaitsAt(pictures.second_key_pause);
+  }
+  return testing::AssertionFailure() << "no such moment";
+}
+
+// The suspend key stops the job with the terminal's modes given back; on
+// continuing it the program repaints the screen the shell drew over, and
+// the show goes on where it was, a pause keeping the time it had left.
+TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
+  struct Case {
+    std::string name;
+    Moment moment;
+  };
+  const std::vector<Case> cases = {
+      {"at the first key pause", Moment::kFirstKeyPause},
+      {"in the message scene", Moment::kMessageScene},
+      {"at the second key pause", Moment::kSecondKeyPause},
+  };
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  RunConcurrently<Case>(cases, [&](const Case& c) {
+    ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
+    setup.adjust_modes = UserSettings;
+    ShowOnTerminal run(setup, ColourMode::kPalette256);
+    ASSERT_TRUE(Reach(run, pictures, c.moment));
+    const ScreenShot before = Shoot(run.screen);
+
+    run.program.Type("\x1a");
+    ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout));
+    ASSERT_TRUE(run.program.WaitForQuiet(kQuiet, kSceneTimeout));
+    EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+    // The shell's own output while the show is stopped.
+    run.screen.Feed("\x1b[0m\x1b[2J\x1b[H$ ");
+    run.program.Continue();
+
+    switch (c.moment) {
+      case Moment::kFirstKeyPause:
+        ASSERT_TRUE(run.WaitsShowing([&] { return ShowsAgain(run.screen, before); }));
+        run.program.Type(" ");
+        run.FinishFromTheSecondKeyPause(pictures);
+        break;
+      case Moment::kMessageScene:
+        run.FinishFromTheSecondKeyPause(pictures);
+        break;
+      case Moment::kSecondKeyPause:
+        ASSERT_TRUE(run.WaitsShowing([&] { return ShowsAgain(run.screen, before); }));
+        run.program.Type(" ");
+        EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+        EXPECT_TRUE(run.Shows(pictures.end));
+        break;
+    }
+  });
+}
+
+// Leading its own session, as under a terminal window with no shell, the
+// program's process group is orphaned and the kernel does not stop it: the
+// suspend key changes nothing, and keys still reach the show as before.
+TEST(CitizenTest, SuspendKeyWithoutJobControlLeavesTheShowGoingOn) {
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  ShowOnTerminal run(ShowSetup(), ColourMode::kPalette256);
+  ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+
+  run.program.Type("\x1a");
+  ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+  run.program.Type(" ");
+  run.FinishFromTheSecondKeyPause(pictures);
+}
+
+// A resize at a key pause: the program repaints its model at the new size,
+// rows leaving at the top when the terminal got shorter, and the show goes
+// on at that size to its end.
+TEST(CitizenTest, ResizeAtAKeyPauseRedrawsTheModelAtTheNewSize) {
+  struct Case {
+    std::string name;
+    ResizeAt resize;
+  };
+  const std::vector<Case> cases = {
+      {"larger at the first key pause", {1, {100, 30}}},
+      {"smaller at the first key pause", {1, {60, 20}}},
+      {"larger at the second key pause", {2, {100, 30}}},
+      {"smaller at the second key pause", {2, {60, 20}}},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    const ShowPictures pictures = PicturesOfTheShow(kPcSize, c.resize);
+    ShowOnTerminal run(ShowSetup(), ColourMode::kPalette256);
+    ASSERT_TRUE(
+        Reach(run, pictures, c.resize.key_pause == 1 ? Moment::kFirstKeyPause : Moment::kSecondKeyPause));
+    TextScreen resized = c.resize.key_pause == 1 ? pictures.first_key_pause : pictures.second_key_pause;
+    resized.Resize(c.resize.size.columns, c.resize.size.rows);
+
+    run.Resize(c.resize.size);
+    ASSERT_TRUE(run.WaitsAt(resized));
+    run.program.Type(" ");
+    if (c.resize.key_pause == 1) {
+      run.FinishFromTheSecondKeyPause(pictures);
+    } else {
+      EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+      EXPECT_TRUE(run.Shows(pictures.end));
+    }
+  });
+}
+
+// The signals that end a program end it at once, by that signal, with the
+// terminal's modes given back: those it takes at its waiting points, and
+// those of a crash, which it answers wherever it is.
+TEST(CitizenTest, EndsAtOnceBySignalsWithTheModesGivenBack) {
+  struct Case {
+    std::string name;
+    int signal_number;
+    Moment moment;
+    Placement placement;
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM at the first key pause", SIGTERM, Moment::kFirstKeyPause, Placement::kSessionLeader},
+      {"SIGTERM in the message scene", SIGTERM, Moment::kMessageScene, Placement::kSessionLeader},
+      {"SIGTERM to a foreground job", SIGTERM, Moment::kFirstKeyPause, Placement::kForegroundJob},
+      {"SIGHUP at the first key pause, the terminal still there", SIGHUP, Moment::kFirstKeyPause,
+       Placement::kSessionLeader},
+      {"SIGHUP in the message scene, the terminal still there", SIGHUP, Moment::kMessageScene,
+       Placement::kSessionLeader},
+      {"SIGSEGV at the first key pause", SIGSEGV, Moment::kFirstKeyPause, Placement::kSessionLeader},
+      {"SIGABRT at the first key pause", SIGABRT, Moment::kFirstKeyPause, Placement::kSessionLeader},
+  };
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  RunConcurrently<Case>(cases, [&](const Case& c) {
+    ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, c.placement);
+    setup.adjust_modes = UserSettings;
+    ShowOnTerminal run(setup, ColourMode::kPalette256);
+    ASSERT_TRUE(Reach(run, pictures, c.moment));
+
+    run.program.Signal(c.signal_number);
+    EXPECT_EQ(run.program.WaitForExit(kGoneTimeout), ExitStatus::KilledBy(c.signal_number));
+    EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+  });
+}
+
+// A signal to end sent to the stopped job, as a shell's kill does before it
+// continues the job: the program ends by it once continued, and gives the
+// terminal back its modes.
+TEST(CitizenTest, SignalToEndWhileStoppedEndsTheProgramOnContinuing) {
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
+  setup.adjust_modes = UserSettings;
+  ShowOnTerminal run(setup, ColourMode::kPalette256);
+  ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+  run.program.Type("\x1a");
+  ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout));
+
+  run.program.Signal(SIGTERM);
+  run.program.Continue();
+  EXPECT_EQ(run.program.WaitForExit(kGoneTimeout), ExitStatus::KilledBy(SIGTERM));
+  EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+}
+
+// Terminals that say little or nothing of themselves: the show falls back
+// to the 16 standard colours and writes every cell where it cannot count on
+// erasing in colour, and draws the same pictures.
+TEST(CitizenTest, DrawsTheShowWhateverTheTerminalIsCalled) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> environment;
+  };
+  const std::vector<Case> cases = {
+      {"TERM unset", {}},
+      {"a name with no description", {"TERM=no-such-terminal"}},
+      {"screen: no background colour erase, 16 colours", {"TERM=screen"}},
+  };
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  RunConcurrently<Case>(cases, [&](const Case& c) {
+    ShowOnTerminal run(ShowSetup(kPcSize, c.environment), ColourMode::kStandard16);
+    ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+    run.program.Type(" ");
+    run.FinishFromTheSecondKeyPause(pictures);
+  });
+}
+
+// The smallest terminal there is and a very large one: the show runs to its
+// end on either.
+TEST(CitizenTest, RunsToTheEndOnTheSmallestAndAVeryLargeTerminal) {
+  struct Case {
+    std::string name;
+    TerminalSize size;
+  };
+  const std::vector<Case> cases = {
+      {"1x1", {1, 1}},
+      {"500x200", {500, 200}},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    const ShowPictures pictures = PicturesOfTheShow(c.size);
+    ShowOnTerminal run(ShowSetup(c.size), ColourMode::kPalette256);
+    // On one cell a key pause looks like the screen before it: a key
+    // typed early waits for the pause all the same.
+    ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+    run.program.Type(" ");
+    run.FinishFromTheSecondKeyPause(pictures);
+  });
+}
+
+}  // namespace
