@@ -99,6 +99,7 @@ Pacing PacingOf(const ShowModel& model, const PtyRun& run, const std::vector<std
     const Clock::time_point arrival = run.ArrivalOf(ends[i] - 1);
     errors.push_back(std::abs(InMilliseconds(arrival - due)));
   }
+  if (errors.empty()) return {};
   return {Median(errors), Largest(errors), errors.back()};
 }
 
@@ -217,7 +218,7 @@ class Table {
     std::vector<std::size_t> widths;
     for (const auto& row : rows_) {
       widths.resize(std::max(widths.size(), row.size()));
-      for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
+      for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
     }
     for (std::size_t r = 0; r < rows_.size(); ++r) {
       PrintRow(rows_[r], widths);
@@ -230,16 +231,11 @@ class Table {
   }
 
  private:
-  // Characters shown, not bytes: the table has a few non-ASCII signs.
-  static std::size_t Width(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-  }
   static void PrintRow(const std::vector<std::string>& row, const std::vector<std::size_t>& widths) {
     std::string line = "|";
     for (std::size_t i = 0; i < widths.size(); ++i) {
       const std::string cell = i < row.size() ? row[i] : "";
-      line += " " + cell + std::string(widths[i] - Width(cell), ' ') + " |";
+      line += " " + cell + std::string(widths[i] - cell.size(), ' ') + " |";
     }
     std::puts(line.c_str());
   }
