@@ -30,22 +30,15 @@ constexpr std::size_t kReadSize = 32;
 
 }  // namespace
 
+// A resize that came meanwhile is taken after the write, at the look for a
+// break: the repaint then shows the line at the new size.
 std::uint8_t PosixTerminal::ShowClear(const TextScreen& screen) {
-  if (TakeSize()) {
-    Repaint();
-  } else {
-    output_.Clear(screen);
-  }
+  output_.Clear(screen);
   return Flush();
 }
 
 std::uint8_t PosixTerminal::ShowLine(const TextScreen& screen, const LineWritten& line) {
-  // A line laid out for the old size is shown by a repaint at the new one.
-  if (TakeSize()) {
-    Repaint();
-  } else {
-    output_.Line(screen, line);
-  }
+  output_.Line(screen, line);
   return Flush();
 }
 
@@ -61,7 +54,7 @@ void PosixTerminal::SleepUntil(Clock::time_point deadline) {
   for (auto now = Now(); now < deadline; now = Now()) {
     session_.Wait(deadline - now, false);
     // A stop does not eat into the pause: it keeps its remaining time.
-    deadline += AttendToSignals();
+    deadline += AttendTo(session_.RecordedSignals());
   }
 }
 
@@ -80,7 +73,7 @@ std::optional<KeyCodes> PosixTerminal::WaitForKey() {
                              : std::nullopt;
     if (session_.Wait(timeout, true)) {
       if (!ReadKeys()) Exit(kTerminalGone, {});
-    } else if (timeout && AttendToSignals() == Clock::duration::zero()) {
+    } else if (timeout && AttendTo(session_.RecordedSignals()) == Clock::duration::zero()) {
       Queue(decoder_.Expire());
     }
   }
@@ -103,12 +96,11 @@ void PosixTerminal::Queue(const DecodedKeys& keys) {
 }
 
 bool PosixTerminal::BreakRequested() {
-  AttendToSignals();
+  AttendTo(session_.TakeSignals());
   return TtySession::BreakRequested();
 }
 
-Terminal::Clock::duration PosixTerminal::AttendToSignals() {
-  const SessionSignals signals = session_.TakeSignals();
+Terminal::Clock::duration PosixTerminal::AttendTo(const SessionSignals& signals) {
   if (signals.terminate != 0) session_.EndBySignal(signals.terminate);
   Clock::duration stopped{};
   if (signals.stop) {
@@ -130,11 +122,11 @@ Terminal::Clock::duration PosixTerminal::AttendToSignals() {
   return stopped;
 }
 
-bool PosixTerminal::TakeSize() {
+void PosixTerminal::TakeSize() {
   const auto size = session_.Size();
-  if (!size || (size->first == screen_.width() && size->second == screen_.height())) return false;
-  screen_.Resize(size->first, size->second);
-  return true;
+  if (size && (size->first != screen_.width() || size->second != screen_.height())) {
+    screen_.Resize(size->first, size->second);
+  }
 }
 
 void PosixTerminal::Repaint() { output_.Repaint(screen_); }

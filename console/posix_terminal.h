@@ -34,11 +34,11 @@ class PosixTerminal final : public Terminal {
   [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
 
  private:
-  // Acts on the signals taken since the last look: a stop, a continue, a
-  // resize, a request to end. Returns how long the program was stopped.
-  Clock::duration AttendToSignals();
-  // Takes the terminal's size, if it changed; true if it did.
-  bool TakeSize();
+  // Acts on signals taken: a stop, a continue, a resize, a request to end.
+  // Returns how long the program was stopped.
+  Clock::duration AttendTo(const SessionSignals& signals);
+  // Gives the model the terminal's size, if it changed.
+  void TakeSize();
   void Repaint();
   // Writes out what the output holds; 0 or the status of the failure.
   std::uint8_t Flush();

@@ -169,11 +169,15 @@ bool TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_
 SessionSignals TtySession::TakeSignals() {
   const timespec now{};
   ppoll(nullptr, 0, &now, &wait_mask_);
-  SessionSignals taken{stop_requested != 0, resumed != 0, resized != 0, terminate_signal};
+  return RecordedSignals();
+}
+
+SessionSignals TtySession::RecordedSignals() {
+  const SessionSignals recorded{stop_requested != 0, resumed != 0, resized != 0, terminate_signal};
   stop_requested = 0;
   resumed = 0;
   resized = 0;
-  return taken;
+  return recorded;
 }
 
 void TtySession::Stop() {

@@ -46,8 +46,10 @@ class TtySession {
   // Returns whether the terminal has input or has gone away.
   bool Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input);
   // Takes the signals that are waiting, without waiting, and returns those
-  // recorded since the last call.
+  // recorded since the last look.
   SessionSignals TakeSignals();
+  // The signals recorded since the last look, as a Wait just took them.
+  SessionSignals RecordedSignals();
   // Whether the interrupt key (or SIGINT) has come since the session opened.
   static bool BreakRequested();
 
