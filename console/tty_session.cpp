@@ -9,6 +9,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace console {
 
@@ -119,6 +122,10 @@ bool TtySession::Open(std::string& error) {
   modes_set_ = true;
   crash_restore = 1;
   WriteQuietly(fd_, kEnterSequence);
+#ifdef __linux__
+  // Paced lines wake on their deadline, not up to the default 50 us after it.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
   return true;
 }
 
