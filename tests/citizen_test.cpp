@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/key_codes.h"
@@ -135,8 +137,9 @@ struct ScreenShot {
 ScreenShot Shoot(const VtermScreen& screen) {
   ScreenShot shot{screen.rows(), screen.columns(), {}, screen.Cursor()};
   for (int row = 0; row < screen.rows(); ++row) {
-    for (int column = 0; column < screen.columns(); ++column)
+    for (int column = 0; column < screen.columns(); ++column) {
       shot.cells.push_back(screen.CellAt(row, column));
+    }
   }
   return shot;
 }
@@ -159,7 +162,9 @@ testing::AssertionResult ShowsAgain(const VtermScreen& screen, const ScreenShot&
           (now.character == U' ' || (now.foreground == before.foreground && now.blink == before.blink));
       if (!same) {
         return testing::AssertionFailure()
-               << "row " << row + 1 << " column " << column + 1 << " differs from before";
+               << "row " << row + 1 << " column " << column + 1 << " shows U+" << std::hex
+               << static_cast<unsigned>(now.character) << " instead of U+"
+               << static_cast<unsigned>(before.character) << ", or in other colours";
       }
     }
   }
@@ -211,11 +216,13 @@ class ShowOnTerminal {
     if (!program.WaitUntil([&] { return static_cast<bool>(shown()); }, kSceneTimeout)) {
       return testing::AssertionFailure() << "the picture did not appear: " << shown().message();
     }
-    if (!program.WaitForQuiet(kQuiet, kSceneTimeout))
+    if (!program.WaitForQuiet(kQuiet, kSceneTimeout)) {
       return testing::AssertionFailure() << "the output did not stop";
+    }
     if (program.HasEnded()) return testing::AssertionFailure() << "the program ended";
-    if (const auto still = shown(); !still)
+    if (const auto still = shown(); !still) {
       return testing::AssertionFailure() << "the program drew on: " << still.message();
+    }
     return testing::AssertionSuccess();
   }
   testing::AssertionResult WaitsAt(const TextScreen& model) {
