@@ -34,6 +34,9 @@ using console::KeyCodes;
 using console::Position;
 using console::TextScreen;
 using pty_test::ExitStatus;
+using pty_test::kPcSize;
+using pty_test::kQuiet;
+using pty_test::kSceneTimeout;
 using pty_test::Placement;
 using pty_test::ProgramSetup;
 using pty_test::PtyProgram;
@@ -44,17 +47,10 @@ using pty_test::Timeout;
 using vterm_test::TerminalCell;
 using vterm_test::VtermScreen;
 
-// Long enough for any scene on a loaded machine; the show's scenes take
-// under a second and a half.
-constexpr Timeout kSceneTimeout = 5s;
-// No output for this long after a picture is complete: the program waits
-// for a key. The paced lines come every 70 ms.
-constexpr Timeout kQuiet = 300ms;
 // A program asked to end is gone within a second; twice that before a
 // test gives up on it.
 constexpr Timeout kGoneTimeout = 2s;
 
-constexpr TerminalSize kPcSize{80, 25};
 
 // The model's screen where the show waits for its keys and where it ends.
 struct ShowPictures {

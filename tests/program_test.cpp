@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 using namespace release_screen::texts;
 using console::Position;
 using pty_test::ExitStatus;
+using pty_test::kPcSize;
+using pty_test::kQuiet;
+using pty_test::kSceneTimeout;
 using pty_test::Placement;
 using pty_test::ProgramSetup;
 using pty_test::PtyProgram;
@@ -37,14 +40,7 @@ using vterm_test::TerminalCell;
 using vterm_test::TerminalColour;
 using vterm_test::VtermScreen;
 
-// Long enough for any scene on a loaded machine; the show's scenes take
-// under a second and a half.
-constexpr Timeout kSceneTimeout = 5s;
-// No output for this long after a picture is complete: the program waits
-// for a key. The paced lines come every 70 ms.
-constexpr Timeout kQuiet = 300ms;
 
-constexpr TerminalSize kPcSize{80, 25};
 
 // PC colours by number, and what a cell shows when the program left the
 // terminal's own colour in it.

@@ -29,6 +29,15 @@ struct TerminalSize {
   int rows = 25;
 };
 
+// The PC's text screen.
+inline constexpr TerminalSize kPcSize{80, 25};
+// Long enough for any scene on a loaded machine; the show's scenes take
+// under a second and a half.
+inline constexpr Timeout kSceneTimeout{5000};
+// No output for this long after a picture is complete: the program waits
+// for a key. The paced lines come every 70 ms.
+inline constexpr Timeout kQuiet{300};
+
 // How a process ended: its exit status, or the signal that killed it.
 struct ExitStatus {
   bool killed = false;
