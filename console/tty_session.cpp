@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -160,22 +160,28 @@ std::optional<std::pair<int, int>> TtySession::Size() const {
   return std::pair<int, int>{size.ws_col, size.ws_row};
 }
 
+// pselect sets the signal mask and waits in one step, on Linux and macOS
+// alike, with a timeout in nanoseconds.
 bool TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input) {
-  pollfd terminal{fd_, POLLIN, 0};
+  fd_set terminal;
+  FD_ZERO(&terminal);
+  if (for_input) FD_SET(fd_, &terminal);
   timespec limit{};
   if (timeout) {
     const auto clamped = std::max(*timeout, std::chrono::nanoseconds{0});
     limit.tv_sec = static_cast<time_t>(clamped.count() / 1'000'000'000);
     limit.tv_nsec = static_cast<long>(clamped.count() % 1'000'000'000);
   }
-  const int ready = ppoll(for_input ? &terminal : nullptr, for_input ? 1 : 0,
-                          timeout ? &limit : nullptr, &wait_mask_);
-  return ready > 0 && (terminal.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  const int ready = pselect(for_input ? fd_ + 1 : 0, for_input ? &terminal : nullptr, nullptr,
+                            nullptr, timeout ? &limit : nullptr, &wait_mask_);
+  // A wait on the terminal that fails for another reason than a signal is
+  // reported as input: the read then says what became of the terminal.
+  if (ready < 0) return for_input && errno != EINTR;
+  return ready > 0 && FD_ISSET(fd_, &terminal);
 }
 
 SessionSignals TtySession::TakeSignals() {
-  const timespec now{};
-  ppoll(nullptr, 0, &now, &wait_mask_);
+  Wait(std::chrono::nanoseconds{0}, false);
   return RecordedSignals();
 }
 
