@@ -183,13 +183,6 @@ ProgramSetup ShowSetup(TerminalSize size = kPcSize,
   return setup;
 }
 
-// Modes a user may have set with stty, to be given back as they were.
-void UserSettings(termios& modes) {
-  modes.c_cc[VERASE] = 0x08;
-  modes.c_cc[VKILL] = 0x0B;
-  modes.c_iflag ^= IUTF8;
-}
-
 // The program on a terminal of its own, drawing on an emulated screen of
 // the terminal's size, judged against the model in the colour mode it uses
 // there.
@@ -291,7 +284,7 @@ TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
-    setup.adjust_modes = UserSettings;
+    setup.adjust_modes = pty_test::UserSettings;
     ShowOnTerminal run(setup, ColourMode::kPalette256);
     ASSERT_TRUE(Reach(run, pictures, c.moment));
     const ScreenShot before = Shoot(run.screen);
@@ -395,7 +388,7 @@ TEST(CitizenTest, EndsAtOnceBySignalsWithTheModesGivenBack) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, c.placement);
-    setup.adjust_modes = UserSettings;
+    setup.adjust_modes = pty_test::UserSettings;
     ShowOnTerminal run(setup, ColourMode::kPalette256);
     ASSERT_TRUE(Reach(run, pictures, c.moment));
 
@@ -411,7 +404,7 @@ TEST(CitizenTest, EndsAtOnceBySignalsWithTheModesGivenBack) {
 TEST(CitizenTest, SignalToEndWhileStoppedEndsTheProgramOnContinuing) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
-  setup.adjust_modes = UserSettings;
+  setup.adjust_modes = pty_test::UserSettings;
   ShowOnTerminal run(setup, ColourMode::kPalette256);
   ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
   run.program.Type("\x1a");

@@ -289,14 +289,6 @@ void RunToTheEnd(ShowRun& run) {
   EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
 }
 
-// Settings a user may have made with stty, which a program must give back
-// as they were rather than as a fresh terminal has them.
-void UserSettings(termios& modes) {
-  modes.c_cc[VERASE] = 0x08;
-  modes.c_iflag ^= IUTF8;
-  modes.c_lflag &= static_cast<tcflag_t>(~ECHOCTL);
-}
-
 TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
   struct Case {
     std::string name;
@@ -374,7 +366,7 @@ TEST(ProgramOnTerminalTest, GivesTheTerminalItsModesBack) {
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup();
     setup.placement = c.placement;
-    setup.adjust_modes = UserSettings;
+    setup.adjust_modes = pty_test::UserSettings;
     ShowRun run(setup);
     switch (c.ending) {
       case Ending::kWholeShow:

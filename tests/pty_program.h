@@ -74,6 +74,15 @@ struct ProgramSetup {
   std::function<void(termios&)> adjust_modes;
 };
 
+// Settings a user may have made with stty, which a program must give back as
+// they were rather than as a fresh terminal has them.
+inline void UserSettings(termios& modes) {
+  modes.c_cc[VERASE] = 0x08;
+  modes.c_cc[VKILL] = 0x0B;
+  modes.c_iflag ^= IUTF8;
+  modes.c_lflag &= static_cast<tcflag_t>(~ECHOCTL);
+}
+
 class PtyProgram {
  public:
   // Receives every byte the program writes to the terminal, in order.
