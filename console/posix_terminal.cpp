@@ -101,18 +101,16 @@ bool PosixTerminal::BreakRequested() {
 }
 
 Terminal::Clock::duration PosixTerminal::AttendTo(const SessionSignals& signals) {
-  if (signals.terminate != 0) session_.EndBySignal(signals.terminate);
+  int terminate = signals.terminate;
   Clock::duration stopped{};
-  if (signals.stop) {
+  if (signals.stop && terminate == 0) {
     const auto before = Now();
-    session_.Stop();
-    stopped = Now() - before;
     // A signal to end sent while stopped, as a shell's kill sends one before
     // it continues the job, is taken on continuing: no later wait would wake for it.
-    if (const int terminate = session_.TakeSignals().terminate; terminate != 0) {
-      session_.EndBySignal(terminate);
-    }
+    terminate = session_.Stop().terminate;
+    stopped = Now() - before;
   }
+  if (terminate != 0) session_.EndBySignal(terminate);
   // The shell has drawn on the screen meanwhile, and the size may have changed.
   if (signals.stop || signals.resumed || signals.resized) {
     TakeSize();

@@ -69,6 +69,22 @@ void OnCrash(int signal_number) {
   raise(signal_number);  // the handler was reset: the default action follows
 }
 
+// Lets the signal's default action happen now, however it was handled or
+// blocked; returns the action it had.
+struct sigaction RaiseWithDefaultAction(int signal_number) {
+  struct sigaction default_action {};
+  struct sigaction previous {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, &previous);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  return previous;
+}
+
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -193,45 +209,29 @@ SessionSignals TtySession::RecordedSignals() {
   return recorded;
 }
 
-void TtySession::Stop() {
+SessionSignals TtySession::Stop() {
   crash_restore = 0;
   WriteQuietly(fd_, kLeaveSequence);
   tcsetattr(fd_, TCSAFLUSH, &saved_modes_);
 
-  // The default action of the suspend key, let through for this one signal.
-  struct sigaction default_action {};
-  struct sigaction record {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(SIGTSTP, &default_action, &record);
+  const struct sigaction record = RaiseWithDefaultAction(SIGTSTP);
+  // Stopped here until continued.
   sigset_t suspend;
   sigemptyset(&suspend);
   sigaddset(&suspend, SIGTSTP);
-  raise(SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
-  // Stopped here until continued.
   sigprocmask(SIG_BLOCK, &suspend, nullptr);
   sigaction(SIGTSTP, &record, nullptr);
 
   tcsetattr(fd_, TCSANOW, &show_modes_);
   crash_restore = 1;
   WriteQuietly(fd_, kEnterSequence);
-  // The continue signal that ended the stop is answered by the caller's repaint.
-  TakeSignals();
-  resumed = 0;
+  // Among them the continue signal that ended the stop.
+  return TakeSignals();
 }
 
 void TtySession::EndBySignal(int signal_number) {
   Restore();
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal_number);
-  raise(signal_number);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  RaiseWithDefaultAction(signal_number);
   _exit(128 + signal_number);  // a signal whose default is to be ignored
 }
 

@@ -29,12 +29,11 @@ class TtySession {
   TtySession& operator=(const TtySession&) = delete;
 
   // Opens the controlling terminal and sets it up for the show: keys without
-  // echo or line editing, the interrupt key live, lines never wrapped.
-  // `enter` and `leave` are the control sequences that set and undo the
-  // terminal's own modes. On failure says why in `error` and leaves
-  // everything as it was.
+  // echo or line editing, the interrupt key live, lines never wrapped. On
+  // failure says why in `error` and leaves everything as it was.
   bool Open(std::string& error);
-  // Gives the terminal back its modes and drops unread keys.
+  // Gives the terminal back its modes, colours and line wrapping, and drops
+  // unread keys.
   void Restore();
 
   int fd() const { return fd_; }
@@ -54,8 +53,9 @@ class TtySession {
   static bool BreakRequested();
 
   // Stops the program as the suspend key asks, with the terminal's modes
-  // given back meanwhile; returns once continued, with the show's modes set again.
-  void Stop();
+  // given back meanwhile; returns once continued, with the show's modes set
+  // again, and with the signals that came while stopped.
+  SessionSignals Stop();
   // Ends the program by this signal, as its default action does, after
   // giving the terminal back.
   [[noreturn]] void EndBySignal(int signal_number);
