@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace console {
@@ -275,17 +276,25 @@ inline constexpr std::array<Cp437Glyph, 256> kCp437 = {{
     {0x00A0, "no-break space"},  // 0xFF
 }};
 
-// The code page 437 byte whose glyph is this character. Only reached at
-// compile time: a character the code page lacks makes the text ill-formed.
+// The code page 437 byte that shows this character: ASCII as itself, any
+// other character by its glyph (the pictures of the control bytes included).
+constexpr std::optional<std::uint8_t> Cp437ByteOf(char32_t character) {
+  if (character < 0x80) return static_cast<std::uint8_t>(character);
+  for (std::size_t byte = 1; byte < kCp437.size(); ++byte) {
+    if (kCp437[byte].code_point == character) return static_cast<std::uint8_t>(byte);
+  }
+  return std::nullopt;
+}
+
+// Only reached at compile time: a character the code page lacks, or a control
+// byte, makes a text ill-formed.
 void CharacterNotInCodePage437();
 
+// The printable code page 437 byte of a character in a screen text.
 consteval char Cp437Byte(char32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<char>(code_point);
-  for (std::size_t byte = 0x80; byte < kCp437.size(); ++byte) {
-    if (kCp437[byte].code_point == code_point) return static_cast<char>(byte);
-  }
-  CharacterNotInCodePage437();
-  return '?';
+  const std::optional<std::uint8_t> byte = Cp437ByteOf(code_point);
+  if (!byte || *byte < 0x20 || *byte == 0x7F) CharacterNotInCodePage437();
+  return static_cast<char>(*byte);
 }
 
 // A code page 437 text made at compile time from a UTF-8 literal, so that the

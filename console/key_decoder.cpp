@@ -27,11 +27,8 @@ void Add(DecodedKeys& keys, KeyCodes key) {
 KeyCodes PlainCharacterKey(char32_t character) {
   if (character == 0) return key_table::Scan(0x03);
   if (character == 0x7F) return key_table::Character('\b');
-  if (character < 0x80) return key_table::Character(static_cast<std::uint8_t>(character));
   // The glyphs of the control bytes (faces, suits, arrows) count as well.
-  for (std::size_t byte = 0; byte < kCp437.size(); ++byte) {
-    if (kCp437[byte].code_point == character) return key_table::Character(static_cast<std::uint8_t>(byte));
-  }
+  if (const auto byte = Cp437ByteOf(character)) return key_table::Character(*byte);
   return kBadByteKey;
 }
 
