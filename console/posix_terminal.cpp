@@ -114,7 +114,7 @@ Terminal::Clock::duration PosixTerminal::AttendTo(const SessionSignals& signals)
   // The shell has drawn on the screen meanwhile, and the size may have changed.
   if (signals.stop || signals.resumed || signals.resized) {
     TakeSize();
-    Repaint();
+    output_.Repaint(screen_);
     Flush();
   }
   return stopped;
@@ -126,8 +126,6 @@ void PosixTerminal::TakeSize() {
     screen_.Resize(size->first, size->second);
   }
 }
-
-void PosixTerminal::Repaint() { output_.Repaint(screen_); }
 
 void PosixTerminal::DiscardKeys() {
   tcflush(session_.fd(), TCIFLUSH);

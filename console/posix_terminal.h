@@ -39,7 +39,6 @@ class PosixTerminal final : public Terminal {
   Clock::duration AttendTo(const SessionSignals& signals);
   // Gives the model the terminal's size, if it changed.
   void TakeSize();
-  void Repaint();
   // Writes out what the output holds; 0 or the status of the failure.
   std::uint8_t Flush();
   // Reads what the terminal has and decodes it into the key queue; false when
