@@ -10,7 +10,7 @@ WERROR ?= OFF
 .PHONY: all run test test-packages bench clean
 
 all:
-	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target release_screen
 
 run: all
@@ -29,7 +29,7 @@ test: test-packages
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 bench:
-	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target show_bench
 	$(BUILD)/bench/show_bench
 
