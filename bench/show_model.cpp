@@ -5,7 +5,7 @@
 
 #include "console/cp437.h"
 #include "console/pc_palette.h"
-#include "console/terminal.h"
+#include "console/device.h"
 #include "console/text_console.h"
 #include "release_screen/script.h"
 

@@ -1,10 +1,5 @@
 #include "console/text_console.h"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstdlib>
-
 namespace console {
 
 namespace {
@@ -13,11 +8,35 @@ namespace {
 constexpr ScreenText kBreakEcho = "^C";
 constexpr std::uint8_t kBreakStatus = 255;
 
+// Appends text to a fixed buffer, cutting what does not fit.
+class ReportBuffer {
+ public:
+  void Append(std::string_view part) {
+    for (const char c : part) {
+      if (length_ < sizeof(bytes_)) bytes_[length_++] = c;
+    }
+  }
+  void AppendNumber(unsigned value, int digits) {
+    char reversed[10];
+    int count = 0;
+    do {
+      reversed[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while ((value != 0 || count < digits) && count < 10);
+    while (count > 0) Append({&reversed[--count], 1});
+  }
+  std::string_view text() const { return {bytes_, length_}; }
+
+ private:
+  char bytes_[160];
+  std::size_t length_ = 0;
+};
+
 }  // namespace
 
 void TextConsole::ClearScreen() {
   screen_.Clear();
-  KeepFirstFailure(terminal_.ShowClear(screen_));
+  KeepFirstFailure(device_.ShowClear(screen_));
 }
 
 void TextConsole::SetForeground(Colour colour) { screen_.SetForeground(colour); }
@@ -26,18 +45,22 @@ void TextConsole::SetBackground(Colour colour) { screen_.SetBackground(colour); 
 
 void TextConsole::WriteLine(ScreenText text) {
   const LineWritten line = screen_.WriteLine(text);
-  KeepFirstFailure(terminal_.ShowLine(screen_, line));
+  KeepFirstFailure(device_.ShowLine(screen_, line));
   ActOnBreak();
 }
 
 void TextConsole::Pause(std::uint16_t milliseconds) {
-  const std::chrono::milliseconds length{milliseconds};
-  const auto now = terminal_.Now();
+  const Microseconds length = Milliseconds(milliseconds);
+  const Microseconds now = device_.Now();
   // Counted from the beat while that keeps the pace; when far behind it (the
   // screen's first pause, or after a stop), from now.
-  const auto start = beat_ && *beat_ + length > now ? *beat_ : now;
-  beat_ = start + length;
-  terminal_.SleepUntil(*beat_);
+  Microseconds deadline = beat_ && *beat_ + length > now ? *beat_ + length : now + length;
+  while (device_.Now() < deadline) {
+    device_.Wait(deadline, false);
+    // A stop does not eat into the pause: it keeps its remaining time.
+    deadline += AttendToDevice();
+  }
+  beat_ = deadline;
 }
 
 std::uint8_t TextConsole::ReadKeyCode() {
@@ -46,59 +69,66 @@ std::uint8_t TextConsole::ReadKeyCode() {
     code = *pending_scan_code_;
     pending_scan_code_.reset();
   } else {
-    const std::optional<KeyCodes> key = terminal_.WaitForKey();
-    beat_ = terminal_.Now();
-    // The break wins over a queued key, and is the one thing that ends a wait
-    // without a key.
-    ActOnBreak();
-    code = key.value().character;
+    std::optional<KeyCodes> key;
+    for (;;) {
+      // The break wins over a queued key, and is the one thing that ends a
+      // wait without a key.
+      ActOnBreak();
+      key = device_.TakeKey();
+      if (key) break;
+      device_.Wait(std::nullopt, true);
+    }
+    beat_ = device_.Now();
+    code = key->character;
     if (code == 0) pending_scan_code_ = key->scan_code;
   }
   ActOnBreak();
   return code;
 }
 
-// A terminal's Exit does not return; should one ever, the program must not run on.
+// A device's Exit does not return; should one ever, the program must not run on.
 void TextConsole::EndProgram(std::uint8_t status) {
-  terminal_.Exit(status, {});
-  std::abort();
+  device_.Exit(status, {});
+  __builtin_trap();
 }
 
 void TextConsole::EndWithRuntimeError(std::uint8_t status, Place place) {
-  // "Runtime error NNN at PLACE." with the status as three digits.
-  std::array<char, 160> report{};
-  char* out = report.data();
-  const auto append = [&](std::string_view part) {
-    const std::size_t room = static_cast<std::size_t>(report.data() + report.size() - out);
-    const std::size_t length = part.size() < room ? part.size() : room;
-    out = std::copy_n(part.data(), length, out);
-  };
-  const std::array<char, 3> digits = {static_cast<char>('0' + status / 100),
-                                      static_cast<char>('0' + status / 10 % 10),
-                                      static_cast<char>('0' + status % 10)};
-  append("Runtime error ");
-  append({digits.data(), digits.size()});
-  append(" at ");
-  append(place.scene);
-  append(" line ");
-  std::array<char, 12> line{};
-  const auto [end, error] = std::to_chars(line.data(), line.data() + line.size(), place.line);
-  append({line.data(), error == std::errc{} ? static_cast<std::size_t>(end - line.data()) : 0});
-  append(".\n");
-  terminal_.Exit(status, {report.data(), static_cast<std::size_t>(out - report.data())});
-  std::abort();
+  ReportBuffer report;
+  report.Append("Runtime error ");
+  report.AppendNumber(status, 3);
+  report.Append(" at ");
+  report.Append(place.scene);
+  report.Append(" line ");
+  report.AppendNumber(static_cast<unsigned>(place.line), 1);
+  report.Append(".\n");
+  device_.Exit(status, report.text());
+  __builtin_trap();
 }
 
 void TextConsole::KeepFirstFailure(std::uint8_t status) {
   if (output_status_ == 0) output_status_ = status;
 }
 
+Microseconds TextConsole::AttendToDevice() {
+  const DeviceEvents events = device_.TakeEvents();
+  if (events.break_requested) break_requested_ = true;
+  bool show_all = events.repaint_needed;
+  if (events.new_size && *events.new_size != screen_.size()) {
+    screen_.Resize(*events.new_size);
+    show_all = true;
+  }
+  if (show_all) KeepFirstFailure(device_.ShowAll(screen_));
+  return events.stopped;
+}
+
 void TextConsole::ActOnBreak() {
-  if (!terminal_.BreakRequested()) return;
-  terminal_.DiscardKeys();
+  AttendToDevice();
+  if (!break_requested_) return;
+  device_.DiscardKeys();
   const LineWritten line = screen_.WriteLine(kBreakEcho);
-  terminal_.ShowLine(screen_, line);
-  terminal_.Exit(kBreakStatus, {});
+  device_.ShowLine(screen_, line);
+  device_.Exit(kBreakStatus, {});
+  __builtin_trap();
 }
 
 }  // namespace console

@@ -1,20 +1,21 @@
-// The console operations over the text-screen model, on any Terminal: the
-// model takes each operation's effect and the terminal makes the display show
-// it. Pacing, the two-code keys and the break request are handled here, the
-// same for every machine.
+// The console operations over the text-screen model, on any Device: the model
+// takes each operation's effect and the device makes the display show it.
+// Pacing, the two-code keys, the break request and what the device reports
+// (a new size, a display to repaint, a stop) are handled here, the same for
+// every machine.
 #pragma once
 
 #include <optional>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "console/device.h"
 #include "console/text_screen.h"
 
 namespace console {
 
 class TextConsole final : public Console {
  public:
-  TextConsole(Terminal& terminal, TextScreen& screen) : terminal_(terminal), screen_(screen) {}
+  TextConsole(Device& device, TextScreen& screen) : device_(device), screen_(screen) {}
 
   void ClearScreen() override;
   void SetForeground(Colour colour) override;
@@ -28,16 +29,20 @@ class TextConsole final : public Console {
 
  private:
   void KeepFirstFailure(std::uint8_t status);
+  // Takes what the device reports: a new size for the model, a repaint, a
+  // break to act on later. Returns how long the program was stopped.
+  Microseconds AttendToDevice();
   // Ends the program if the break key has been pressed.
   void ActOnBreak();
 
-  Terminal& terminal_;
+  Device& device_;
   TextScreen& screen_;
   std::uint8_t output_status_ = 0;
+  bool break_requested_ = false;
   std::optional<std::uint8_t> pending_scan_code_;
   // When the last pause ended or the last key came: the next pause counts
   // from it, so that paced lines keep their beat however long each write takes.
-  std::optional<Terminal::Clock::time_point> beat_;
+  std::optional<Microseconds> beat_;
 };
 
 }  // namespace console

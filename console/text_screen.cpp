@@ -4,15 +4,20 @@
 
 namespace console {
 
-TextScreen::TextScreen(int width, int height, Attribute attribute)
-    : width_(std::max(width, 1)),
-      height_(std::max(height, 1)),
-      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
-             Cell{' ', attribute}),
-      attribute_(attribute) {}
+TextScreen::TextScreen(std::span<Cell> storage, Size largest, Size size, Attribute attribute)
+    : cells_(storage), largest_(largest), attribute_(attribute) {
+  const Size cut = Cut(size);
+  width_ = cut.width;
+  height_ = cut.height;
+  std::fill_n(cells_.begin(), width_ * height_, Cell{' ', attribute_});
+}
+
+Size TextScreen::Cut(Size size) const {
+  return {std::clamp(size.width, 1, largest_.width), std::clamp(size.height, 1, largest_.height)};
+}
 
 void TextScreen::Clear() {
-  std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
+  std::fill_n(cells_.begin(), width_ * height_, Cell{' ', attribute_});
   cursor_ = {};
 }
 
@@ -29,7 +34,7 @@ LineWritten TextScreen::WriteLine(ScreenText text) {
   const auto room = static_cast<std::size_t>(width_ - cursor_.column);
   const auto length = std::min(text.size(), room);
   for (std::size_t i = 0; i < length; ++i) {
-    cells_[Index(cursor_.row, cursor_.column + static_cast<int>(i))] =
+    cell(cursor_.row, cursor_.column + static_cast<int>(i)) =
         Cell{static_cast<std::uint8_t>(text[i]), attribute_};
   }
   written.length = static_cast<int>(length);
@@ -44,28 +49,56 @@ LineWritten TextScreen::WriteLine(ScreenText text) {
 }
 
 void TextScreen::ScrollUp() {
-  std::move(cells_.begin() + width_, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - width_, cells_.end(), Cell{' ', attribute_});
+  const auto grid = cells_.begin() + width_ * height_;
+  std::copy(cells_.begin() + width_, grid, cells_.begin());
+  std::fill(grid - width_, grid, Cell{' ', attribute_});
 }
 
-void TextScreen::Resize(int width, int height) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
+void TextScreen::Resize(Size size) {
+  const Size cut = Cut(size);
   // Rows that no longer fit leave at the top, keeping the cursor's row on screen.
-  const int dropped = std::max(0, cursor_.row + 1 - height);
-  std::vector<Cell> cells(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                          Cell{' ', attribute_});
-  for (int row = 0; row < height && row + dropped < height_; ++row) {
-    for (int column = 0; column < std::min(width, width_); ++column) {
-      cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-            static_cast<std::size_t>(column)] = at(row + dropped, column);
+  const int dropped = std::max(0, cursor_.row + 1 - cut.height);
+  std::copy(cells_.begin() + dropped * width_, cells_.begin() + width_ * height_, cells_.begin());
+  const int kept_rows = std::min(cut.height, height_ - dropped);
+  const int kept_columns = std::min(cut.width, width_);
+  const Cell blank{' ', attribute_};
+  // The rows are rearranged in place: narrower rows move down in memory and
+  // are moved first to last, wider ones up and last to first, so that no row
+  // is overwritten before it has moved.
+  if (cut.width <= width_) {
+    for (int row = 0; row < kept_rows; ++row) {
+      const auto from = cells_.begin() + row * width_;
+      std::copy(from, from + kept_columns, cells_.begin() + row * cut.width);
+    }
+  } else {
+    for (int row = kept_rows - 1; row >= 0; --row) {
+      const auto from = cells_.begin() + row * width_;
+      const auto to = cells_.begin() + row * cut.width;
+      std::copy_backward(from, from + kept_columns, to + kept_columns);
+      std::fill(to + kept_columns, to + cut.width, blank);
     }
   }
-  cells_ = std::move(cells);
-  width_ = width;
-  height_ = height;
+  std::fill(cells_.begin() + kept_rows * cut.width, cells_.begin() + cut.width * cut.height, blank);
+  width_ = cut.width;
+  height_ = cut.height;
   cursor_.row -= dropped;
   cursor_.column = std::min(cursor_.column, width_ - 1);
+}
+
+void TextScreen::CopyFrom(const TextScreen& other) {
+  attribute_ = other.attribute_;
+  cursor_ = {};
+  Clear();
+  const Size cut = Cut(other.size());
+  width_ = cut.width;
+  height_ = cut.height;
+  for (int row = 0; row < height_; ++row) {
+    for (int column = 0; column < width_; ++column) {
+      cell(row, column) = column < other.width_ && row < other.height_ ? other.at(row, column)
+                                                                      : Cell{' ', attribute_};
+    }
+  }
+  cursor_ = {std::min(other.cursor_.row, height_ - 1), std::min(other.cursor_.column, width_ - 1)};
 }
 
 }  // namespace console

@@ -3,8 +3,9 @@
 // screen shows; a display is made to match it and can be repainted from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "console/console.h"
 
@@ -16,9 +17,11 @@ using Attribute = std::uint8_t;
 // Light grey on black: the attribute of a display that has none to read.
 inline constexpr Attribute kLightGreyOnBlack = 0x07;
 
+// No default values, so that a backend's static storage for cells costs no
+// bytes in the program file.
 struct Cell {
-  std::uint8_t character = ' ';  // code page 437
-  Attribute attribute = kLightGreyOnBlack;
+  std::uint8_t character;  // code page 437
+  Attribute attribute;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -29,6 +32,13 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
+// A grid's size in cells.
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
 // What one WriteLine did to the grid, for a display to repeat it.
 struct LineWritten {
   Position start;     // where the text began, before any scroll
@@ -36,12 +46,19 @@ struct LineWritten {
   bool scrolled = false;  // the line end moved the whole screen up one row
 };
 
+// The cells live in storage that the backend supplies (a static array, or the
+// machine's own video memory), so the model needs no heap. Every size it takes
+// is cut to `largest`, whose cells the storage must hold.
 class TextScreen {
  public:
-  TextScreen(int width, int height, Attribute attribute);
+  TextScreen(std::span<Cell> storage, Size largest, Size size, Attribute attribute);
+  TextScreen(const TextScreen&) = delete;
+  TextScreen& operator=(const TextScreen&) = delete;
 
   int width() const { return width_; }
   int height() const { return height_; }
+  Size size() const { return {width_, height_}; }
+  Size largest() const { return largest_; }
   Position cursor() const { return cursor_; }
   Attribute attribute() const { return attribute_; }
   const Cell& at(int row, int column) const { return cells_[Index(row, column)]; }
@@ -52,7 +69,9 @@ class TextScreen {
   LineWritten WriteLine(ScreenText text);
   // Takes a new size as a terminal does: rows leave at the top when it gets
   // shorter, and new cells are spaces in the current attribute.
-  void Resize(int width, int height);
+  void Resize(Size size);
+  // Takes another screen's cells, cursor and attribute, at its size.
+  void CopyFrom(const TextScreen& other);
 
  private:
   std::size_t Index(int row, int column) const {
@@ -61,9 +80,13 @@ class TextScreen {
   }
   void ScrollUp();
 
-  int width_;
-  int height_;
-  std::vector<Cell> cells_;
+  Cell& cell(int row, int column) { return cells_[Index(row, column)]; }
+  Size Cut(Size size) const;
+
+  std::span<Cell> cells_;
+  Size largest_;
+  int width_ = 1;
+  int height_ = 1;
   Position cursor_;
   Attribute attribute_;
 };

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "console/key_codes.h"
-#include "console/terminal.h"
-#include "console/terminal_output.h"
+#include "console/device.h"
+#include "console/ansi/terminal_output.h"
 #include "console/text_console.h"
 #include "console/text_screen.h"
 #include "release_screen/script.h"

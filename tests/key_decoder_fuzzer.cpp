@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/key_decoder.h"
-#include "console/key_table.h"
+#include "console/ansi/key_decoder.h"
+#include "console/ansi/terminal_key_forms.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // PC's codes. Bytes come in bursts; silence after a burst is the timeout on
 // which the reader calls Expire. Part of the input is made by libvterm's
 // keyboard, so the forms are not only the decoder's own idea of terminals.
-#include "console/key_decoder.h"
+#include "console/ansi/key_decoder.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

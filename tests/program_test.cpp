@@ -15,7 +15,7 @@
 
 #include "console/cp437.h"
 #include "console/pc_palette.h"
-#include "console/posix_terminal.h"
+#include "console/posix/tty_transport.h"
 #include "release_screen/texts.h"
 #include "tests/pty_program.h"
 #include "tests/vterm_screen.h"

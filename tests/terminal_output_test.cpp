@@ -2,7 +2,7 @@
 // model's changes goes to libvterm, and libvterm's screen must then show the
 // model cell by cell, cursor included, in every colour mode, with and without
 // background colour erase.
-#include "console/terminal_output.h"
+#include "console/ansi/terminal_output.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
+#include "console/device.h"
 #include "console/text_console.h"
 #include "console/text_screen.h"
 #include "release_screen/script.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminfo.h"
+#include "console/posix/terminfo.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal_output.h"
+#include "console/ansi/terminal_output.h"
 #include "console/text_screen.h"
 
 struct VTerm;

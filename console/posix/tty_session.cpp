@@ -1,4 +1,4 @@
-#include "console/tty_session.h"
+#include "console/posix/tty_session.h"
 
 #include <algorithm>
 #include <array>

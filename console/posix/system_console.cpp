@@ -1,16 +1,28 @@
 // The console of a POSIX machine: the text console over its controlling terminal.
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include <unistd.h>
 
-#include "console/posix_terminal.h"
+#include "console/ansi/ansi_terminal.h"
+#include "console/posix/terminfo.h"
+#include "console/posix/tty_transport.h"
 #include "console/system_console.h"
-#include "console/terminfo.h"
 #include "console/text_console.h"
 
 namespace console {
+
+namespace {
+
+// The largest grid the model takes; a larger terminal shows it at its top
+// left. No real terminal comes near it.
+constexpr Size kLargestGrid{1024, 512};
+
+std::array<Cell, kLargestGrid.width * kLargestGrid.height> cells;
+
+}  // namespace
 
 Console& SystemConsole() {
   static TtySession session;
@@ -23,14 +35,17 @@ Console& SystemConsole() {
   const auto size = session.Size();
   // A terminal has no attribute under the cursor to read: the show starts
   // from light grey on black, the PC's own start.
-  static TextScreen screen(size ? size->first : 80, size ? size->second : 25, kLightGreyOnBlack);
+  static TextScreen screen(cells, kLargestGrid,
+                           size ? Size{size->first, size->second} : Size{80, 25},
+                           kLightGreyOnBlack);
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
   const TerminalTraits traits{
       ColourModeFor(term ? term : "", colorterm ? colorterm : ""),
       // Where the description is missing, the cells are written: right on every terminal.
       TerminfoBackgroundColourErase(term ? term : "").value_or(false)};
-  static PosixTerminal terminal(session, screen, traits);
+  static TtyTransport transport(session);
+  static AnsiTerminal terminal(transport, traits);
   static TextConsole text_console(terminal, screen);
   return text_console;
 }

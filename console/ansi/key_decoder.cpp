@@ -1,16 +1,16 @@
-#include "console/key_decoder.h"
+#include "console/ansi/key_decoder.h"
 
 #include <algorithm>
 
 #include "console/cp437.h"
-#include "console/key_table.h"
+#include "console/ansi/terminal_key_forms.h"
 
 namespace console {
 
 namespace {
 
-using key_table::Introducer;
-using key_table::Modifiers;
+using terminal_keys::Introducer;
+using pc_keyboard::Modifiers;
 
 constexpr std::uint8_t kEscapeByte = 0x1B;
 constexpr KeyCodes kUnknownKey{0, 0};
@@ -25,25 +25,25 @@ void Add(DecodedKeys& keys, KeyCodes key) {
 // A character typed without Ctrl or Alt: ASCII as itself, DEL as Backspace,
 // NUL as the PC's Ctrl-2, and anything else as its code page 437 byte.
 KeyCodes PlainCharacterKey(char32_t character) {
-  if (character == 0) return key_table::Scan(0x03);
-  if (character == 0x7F) return key_table::Character('\b');
+  if (character == 0) return pc_keyboard::Scan(0x03);
+  if (character == 0x7F) return pc_keyboard::Character('\b');
   // The glyphs of the control bytes (faces, suits, arrows) count as well.
-  if (const auto byte = Cp437ByteOf(character)) return key_table::Character(*byte);
+  if (const auto byte = Cp437ByteOf(character)) return pc_keyboard::Character(*byte);
   return kBadByteKey;
 }
 
 // The PC key that types character: alone or with Shift first, else with Ctrl
 // (so ESC ^A, Alt with Ctrl-A, finds the A key).
-const key_table::TypewriterKey* FindTypewriterKey(char32_t character) {
+const pc_keyboard::TypewriterKey* FindTypewriterKey(char32_t character) {
   if (character >= 0x80) return nullptr;
   if (character == 0x7F) character = '\b';
-  for (const auto& key : key_table::kTypewriterKeys) {
+  for (const auto& key : pc_keyboard::kTypewriterKeys) {
     if (key.unshifted == static_cast<char>(character)) return &key;
     if (key.shifted != 0 && key.shifted == static_cast<char>(character)) return &key;
   }
   const KeyCodes typed = PlainCharacterKey(character);
-  for (const auto& key : key_table::kTypewriterKeys) {
-    if (key.ctrl != key_table::kNothing && key.ctrl == typed) return &key;
+  for (const auto& key : pc_keyboard::kTypewriterKeys) {
+    if (key.ctrl != pc_keyboard::kNothing && key.ctrl == typed) return &key;
   }
   return nullptr;
 }
@@ -51,10 +51,10 @@ const key_table::TypewriterKey* FindTypewriterKey(char32_t character) {
 // A character typed with modifiers, as the PC gives it: Alt wins over Ctrl,
 // and a combination the PC has no code for counts as the plain character.
 KeyCodes CharacterKey(char32_t character, Modifiers modifiers) {
-  if (modifiers & (key_table::kAlt | key_table::kCtrl)) {
+  if (modifiers & (pc_keyboard::kAlt | pc_keyboard::kCtrl)) {
     if (const auto* key = FindTypewriterKey(character)) {
-      if ((modifiers & key_table::kAlt) && key->alt != key_table::kNothing) return key->alt;
-      if ((modifiers & key_table::kCtrl) && key->ctrl != key_table::kNothing) return key->ctrl;
+      if ((modifiers & pc_keyboard::kAlt) && key->alt != pc_keyboard::kNothing) return key->alt;
+      if ((modifiers & pc_keyboard::kCtrl) && key->ctrl != pc_keyboard::kNothing) return key->ctrl;
     }
   }
   return PlainCharacterKey(character);
@@ -62,33 +62,35 @@ KeyCodes CharacterKey(char32_t character, Modifiers modifiers) {
 
 // A key without a character with modifiers: Alt wins over Ctrl, Ctrl over
 // Shift, as on the PC; a combination without a code falls back to the next.
-KeyCodes ExtendedKeyCodes(const key_table::ExtendedKey& key, Modifiers modifiers) {
-  if ((modifiers & key_table::kAlt) && key.alt != 0) return key_table::Scan(key.alt);
-  if ((modifiers & key_table::kCtrl) && key.ctrl != 0) return key_table::Scan(key.ctrl);
-  if ((modifiers & key_table::kShift) && key.shift != 0) return key_table::Scan(key.shift);
-  return key_table::Scan(key.plain);
+KeyCodes ExtendedKeyCodes(const pc_keyboard::ExtendedKey& key, Modifiers modifiers) {
+  if ((modifiers & pc_keyboard::kAlt) && key.alt != 0) return pc_keyboard::Scan(key.alt);
+  if ((modifiers & pc_keyboard::kCtrl) && key.ctrl != 0) return pc_keyboard::Scan(key.ctrl);
+  if ((modifiers & pc_keyboard::kShift) && key.shift != 0) return pc_keyboard::Scan(key.shift);
+  return pc_keyboard::Scan(key.plain);
 }
 
 // xterm's modifier parameter: 1 plus the bits of Shift, Alt, Ctrl and Meta.
 // Meta counts as Alt; the bits past Meta (and 0 or 1) carry none of them.
 Modifiers ModifierParameter(std::uint32_t parameter) {
-  if (parameter <= 1) return key_table::kNoModifier;
+  if (parameter <= 1) return pc_keyboard::kNoModifier;
   const std::uint32_t bits = parameter - 1;
-  Modifiers modifiers = static_cast<Modifiers>(bits & (key_table::kShift | key_table::kAlt | key_table::kCtrl));
-  if (bits & 8) modifiers |= key_table::kAlt;
+  Modifiers modifiers = static_cast<Modifiers>(bits & (pc_keyboard::kShift | pc_keyboard::kAlt | pc_keyboard::kCtrl));
+  if (bits & 8) modifiers |= pc_keyboard::kAlt;
   return modifiers;
 }
 
-const key_table::TerminalKeyForm* FindForm(Introducer introducer, std::uint32_t number, char final) {
-  const auto form = std::ranges::find_if(key_table::kTerminalKeyForms, [&](const auto& row) {
-    return row.introducer == introducer && row.number == number && row.final == final;
-  });
-  return form == key_table::kTerminalKeyForms.end() ? nullptr : &*form;
+const terminal_keys::TerminalKeyForm* FindForm(Introducer introducer, std::uint32_t number, char final) {
+  for (const auto& form : terminal_keys::kTerminalKeyForms) {
+    if (form.introducer == introducer && form.number == number && form.final == final) return &form;
+  }
+  return nullptr;
 }
 
-const key_table::NumberedKeyFinal* FindNumberedFinal(char final) {
-  const auto row = std::ranges::find(key_table::kNumberedKeyFinals, final, &key_table::NumberedKeyFinal::final);
-  return row == key_table::kNumberedKeyFinals.end() ? nullptr : &*row;
+const terminal_keys::NumberedKeyFinal* FindNumberedFinal(char final) {
+  for (const auto& row : terminal_keys::kNumberedKeyFinals) {
+    if (row.final == final) return &row;
+  }
+  return nullptr;
 }
 
 bool IsFinalByte(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || byte == '$'; }
@@ -122,12 +124,12 @@ DecodedKeys KeyDecoder::Expire() {
     case State::kGround:
     case State::kSkip: break;
     case State::kEscape:
-      Add(keys, alt_ ? CharacterKey(kEscapeByte, key_table::kAlt) : key_table::Character(kEscapeByte));
+      Add(keys, alt_ ? CharacterKey(kEscapeByte, pc_keyboard::kAlt) : pc_keyboard::Character(kEscapeByte));
       break;
     case State::kSequence:
       if (sequence_length_ == 0) {
         // ESC [ or ESC O alone: Alt with the bracket or the letter.
-        Add(keys, CharacterKey(introducer_ == Introducer::kSs3 ? 'O' : '[', key_table::kAlt));
+        Add(keys, CharacterKey(introducer_ == Introducer::kSs3 ? 'O' : '[', pc_keyboard::kAlt));
       } else {
         Add(keys, kUnknownKey);
       }
@@ -148,7 +150,7 @@ void KeyDecoder::Begin(std::uint8_t byte, bool alt, DecodedKeys& keys) {
     return;
   }
   if (byte < 0x80) {
-    Add(keys, CharacterKey(byte, alt ? key_table::kAlt : key_table::kNoModifier));
+    Add(keys, CharacterKey(byte, alt ? pc_keyboard::kAlt : pc_keyboard::kNoModifier));
     return;
   }
   // A lead byte sets how many continuation bytes follow and the range of the
@@ -196,7 +198,7 @@ void KeyDecoder::ContinueEscape(std::uint8_t byte, DecodedKeys& keys) {
     return;
   }
   // ESC ESC and then no sequence: the Alt-Esc key, and a key of its own.
-  Add(keys, CharacterKey(kEscapeByte, key_table::kAlt));
+  Add(keys, CharacterKey(kEscapeByte, pc_keyboard::kAlt));
   Begin(byte, false, keys);
 }
 
@@ -252,7 +254,7 @@ void KeyDecoder::ContinueSequence(std::uint8_t byte, DecodedKeys& keys) {
 KeyCodes KeyDecoder::SequenceKey(std::uint8_t final_byte) const {
   if (unusual_) return kUnknownKey;
   const char final = static_cast<char>(final_byte);
-  const Modifiers alt = alt_ ? key_table::kAlt : key_table::kNoModifier;
+  const Modifiers alt = alt_ ? pc_keyboard::kAlt : pc_keyboard::kNoModifier;
   const std::uint32_t first = parameters_[0];
 
   if (introducer_ == Introducer::kCsi && parameter_count_ >= 1 && first != 0) {
@@ -303,7 +305,7 @@ void KeyDecoder::ContinueUtf8(std::uint8_t byte, DecodedKeys& keys) {
   utf8_highest_ = 0xBF;
   if (--utf8_missing_ == 0) {
     state_ = State::kGround;
-    Add(keys, CharacterKey(code_point_, alt_ ? key_table::kAlt : key_table::kNoModifier));
+    Add(keys, CharacterKey(code_point_, alt_ ? pc_keyboard::kAlt : pc_keyboard::kNoModifier));
   }
 }
 

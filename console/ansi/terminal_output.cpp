@@ -1,4 +1,4 @@
-#include "console/terminal_output.h"
+#include "console/ansi/terminal_output.h"
 
 #include <array>
 #include <charconv>

@@ -5,17 +5,17 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 #include "console/key_codes.h"
+#include "console/microseconds.h"
 
 namespace console {
 
-namespace key_table {
+namespace terminal_keys {
 enum class Introducer : std::uint8_t;
-}  // namespace key_table
+}  // namespace terminal_keys
 
 // The keys completed by one call, in the order they were typed. Four is the
 // most one byte can complete: the "?" of each of three held bytes of a broken
@@ -33,7 +33,7 @@ class KeyDecoder {
  public:
   // How long held bytes wait for the rest of a sequence before they count as
   // typed on their own (a lone Esc is the Esc key).
-  static constexpr std::chrono::milliseconds kSequenceTimeout{50};
+  static constexpr Microseconds kSequenceTimeout = Milliseconds(50);
   // The longest sequence held: longer ones are cut off as one unknown key and
   // the rest of them dropped up to their final byte.
   static constexpr std::size_t kMaxSequenceLength = 32;
@@ -61,13 +61,13 @@ class KeyDecoder {
   void ContinueUtf8(std::uint8_t byte, DecodedKeys& keys);
   // The key of the sequence that final ends.
   KeyCodes SequenceKey(std::uint8_t final) const;
-  void StartSequence(key_table::Introducer introducer);
+  void StartSequence(terminal_keys::Introducer introducer);
 
   State state_ = State::kGround;
   // An ESC came before what is held: the key is typed with Alt.
   bool alt_ = false;
 
-  key_table::Introducer introducer_{};
+  terminal_keys::Introducer introducer_{};
   // The sequence's numeric parameters; a missing one is 0.
   std::array<std::uint32_t, 3> parameters_{};
   std::size_t parameter_count_ = 0;

@@ -1,0 +1,80 @@
+#include "console/ansi/ansi_terminal.h"
+
+namespace console {
+
+namespace {
+
+// Bytes read from the terminal at a time: the key queue holds every key they
+// can make.
+constexpr std::size_t kReadSize = 32;
+
+}  // namespace
+
+std::uint8_t AnsiTerminal::ShowClear(const TextScreen& screen) {
+  output_.Clear(screen);
+  return Flush();
+}
+
+std::uint8_t AnsiTerminal::ShowLine(const TextScreen& screen, const LineWritten& line) {
+  output_.Line(screen, line);
+  return Flush();
+}
+
+std::uint8_t AnsiTerminal::ShowAll(const TextScreen& screen) {
+  output_.Repaint(screen);
+  return Flush();
+}
+
+std::uint8_t AnsiTerminal::Flush() {
+  const std::uint8_t status = transport_.Write(output_.bytes());
+  output_.Drain();
+  return status;
+}
+
+void AnsiTerminal::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
+  for (;;) {
+    if (wake_on_key && key_count_ > 0) return;
+    // Held bytes become keys of their own when nothing follows them in time.
+    std::optional<Microseconds> limit = deadline;
+    if (decoder_.Pending()) {
+      const Microseconds expiry = Now() + KeyDecoder::kSequenceTimeout;
+      if (!limit || expiry < *limit) limit = expiry;
+    }
+    if (transport_.WaitForInput(limit)) {
+      ReadKeys();
+      continue;
+    }
+    // The deadline, the expiry or an event: the caller looks at which.
+    if (decoder_.Pending() && limit != deadline) Queue(decoder_.Expire());
+    return;
+  }
+}
+
+std::optional<KeyCodes> AnsiTerminal::TakeKey() {
+  if (key_count_ == 0) return std::nullopt;
+  const KeyCodes key = keys_[first_key_];
+  first_key_ = (first_key_ + 1) % keys_.size();
+  --key_count_;
+  return key;
+}
+
+void AnsiTerminal::ReadKeys() {
+  std::array<std::uint8_t, kReadSize> bytes{};
+  const std::size_t count = transport_.Read(bytes);
+  for (std::size_t i = 0; i < count; ++i) Queue(decoder_.Feed(bytes[i]));
+}
+
+void AnsiTerminal::Queue(const DecodedKeys& keys) {
+  for (std::size_t i = 0; i < keys.count && key_count_ < keys_.size(); ++i) {
+    keys_[(first_key_ + key_count_) % keys_.size()] = keys.keys[i];
+    ++key_count_;
+  }
+}
+
+void AnsiTerminal::DiscardKeys() {
+  transport_.DropInput();
+  key_count_ = 0;
+  decoder_ = KeyDecoder{};
+}
+
+}  // namespace console

@@ -1,0 +1,50 @@
+// The Device of an ANSI/xterm-like terminal over a byte transport: the model
+// drawn with the terminal's control sequences, keys decoded from its bytes
+// into a bounded queue, held bytes expired into keys of their own in time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "console/ansi/byte_transport.h"
+#include "console/ansi/key_decoder.h"
+#include "console/ansi/terminal_output.h"
+#include "console/device.h"
+
+namespace console {
+
+class AnsiTerminal final : public Device {
+ public:
+  AnsiTerminal(ByteTransport& transport, TerminalTraits traits)
+      : transport_(transport), output_(traits) {}
+
+  std::uint8_t ShowClear(const TextScreen& screen) override;
+  std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) override;
+  std::uint8_t ShowAll(const TextScreen& screen) override;
+  Microseconds Now() override { return transport_.Now(); }
+  void Wait(std::optional<Microseconds> deadline, bool wake_on_key) override;
+  DeviceEvents TakeEvents() override { return transport_.TakeEvents(); }
+  std::optional<KeyCodes> TakeKey() override;
+  void DiscardKeys() override;
+  [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override {
+    transport_.Exit(status, report);
+    __builtin_trap();
+  }
+
+ private:
+  // Writes out what the output holds; 0 or the status of the failure.
+  std::uint8_t Flush();
+  // Reads what the terminal has sent and decodes it into the key queue.
+  void ReadKeys();
+  void Queue(const DecodedKeys& keys);
+
+  ByteTransport& transport_;
+  TerminalOutput output_;
+  KeyDecoder decoder_;
+  // Keys decoded and not yet taken, oldest first; keys past its end are dropped.
+  std::array<KeyCodes, 128> keys_{};
+  std::size_t first_key_ = 0;
+  std::size_t key_count_ = 0;
+};
+
+}  // namespace console
