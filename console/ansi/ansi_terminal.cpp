@@ -26,9 +26,16 @@ std::uint8_t AnsiTerminal::ShowAll(const TextScreen& screen) {
 }
 
 std::uint8_t AnsiTerminal::Flush() {
-  const std::uint8_t status = transport_.Write(output_.bytes());
+  const std::uint8_t status = transport_.Write(output_.bytes(), false);
   output_.Drain();
-  return status;
+  const std::uint8_t first = piece_status_ != 0 ? piece_status_ : status;
+  piece_status_ = 0;
+  return first;
+}
+
+void AnsiTerminal::Take(std::string_view piece) {
+  // After a failure the rest of the repaint has nowhere to go.
+  if (piece_status_ == 0) piece_status_ = transport_.Write(piece, true);
 }
 
 void AnsiTerminal::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
@@ -37,15 +44,19 @@ void AnsiTerminal::Wait(std::optional<Microseconds> deadline, bool wake_on_key) 
     // Held bytes become keys of their own when nothing follows them in time.
     std::optional<Microseconds> limit = deadline;
     if (decoder_.Pending()) {
-      const Microseconds expiry = Now() + KeyDecoder::kSequenceTimeout;
+      const Microseconds expiry = last_byte_at_ + KeyDecoder::kSequenceTimeout;
+      if (Now() >= expiry) {
+        Queue(decoder_.Expire());
+        continue;
+      }
       if (!limit || expiry < *limit) limit = expiry;
     }
     if (transport_.WaitForInput(limit)) {
       ReadKeys();
       continue;
     }
-    // The deadline, the expiry or an event: the caller looks at which.
-    if (decoder_.Pending() && limit != deadline) Queue(decoder_.Expire());
+    // The expiry goes round again; the deadline or an event is the caller's.
+    if (limit != deadline && Now() >= *limit) continue;
     return;
   }
 }
@@ -61,6 +72,7 @@ std::optional<KeyCodes> AnsiTerminal::TakeKey() {
 void AnsiTerminal::ReadKeys() {
   std::array<std::uint8_t, kReadSize> bytes{};
   const std::size_t count = transport_.Read(bytes);
+  if (count > 0) last_byte_at_ = Now();
   for (std::size_t i = 0; i < count; ++i) Queue(decoder_.Feed(bytes[i]));
 }
 

@@ -13,10 +13,10 @@
 
 namespace console {
 
-class AnsiTerminal final : public Device {
+class AnsiTerminal final : public Device, private OutputPieces {
  public:
   AnsiTerminal(ByteTransport& transport, TerminalTraits traits)
-      : transport_(transport), output_(traits) {}
+      : transport_(transport), output_(traits, this) {}
 
   std::uint8_t ShowClear(const TextScreen& screen) override;
   std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) override;
@@ -32,15 +32,23 @@ class AnsiTerminal final : public Device {
   }
 
  private:
-  // Writes out what the output holds; 0 or the status of the failure.
+  // Writes out what the output holds; 0 or the status of the first failure,
+  // a piece's included.
   std::uint8_t Flush();
+  // Writes out a piece of a long repaint.
+  void Take(std::string_view piece) override;
   // Reads what the terminal has sent and decodes it into the key queue.
   void ReadKeys();
   void Queue(const DecodedKeys& keys);
 
   ByteTransport& transport_;
   TerminalOutput output_;
+  // The first failure among the pieces written since the last Flush.
+  std::uint8_t piece_status_ = 0;
   KeyDecoder decoder_;
+  // When the last byte came from the terminal: held bytes wait for the rest
+  // of their key until kSequenceTimeout after it, whatever wakes the wait.
+  Microseconds last_byte_at_{};
   // Keys decoded and not yet taken, oldest first; keys past its end are dropped.
   std::array<KeyCodes, 128> keys_{};
   std::size_t first_key_ = 0;

@@ -15,8 +15,10 @@ namespace console {
 
 class ByteTransport {
  public:
-  // Writes all of bytes; 0 or the error number of the failure.
-  virtual std::uint8_t Write(std::string_view bytes) = 0;
+  // Writes all of bytes; 0 or the error number of the failure. more_follows:
+  // the bytes are a piece of a longer update that later writes finish, so
+  // the terminal is left inside it until then.
+  virtual std::uint8_t Write(std::string_view bytes, bool more_follows) = 0;
   // Reads what the terminal has sent, up to bytes.size() bytes, without
   // waiting; 0 when nothing has come. A terminal that has gone away ends the
   // program.

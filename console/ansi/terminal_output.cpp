@@ -52,8 +52,10 @@ ColourMode ColourModeFor(std::string_view term, std::string_view colorterm) {
   return ColourMode::kStandard16;
 }
 
-TerminalOutput::TerminalOutput(TerminalTraits traits) : traits_(traits) {
-  // Room for a full repaint of a large terminal, so the show's writes never allocate.
+TerminalOutput::TerminalOutput(TerminalTraits traits, OutputPieces* pieces)
+    : traits_(traits), pieces_(pieces) {
+  // Room for a whole repaint of a terminal of the PC's size and for a piece
+  // of a larger one, so the show's writes never allocate.
   buffer_.reserve(1 << 16);
 }
 
@@ -99,6 +101,10 @@ void TerminalOutput::Repaint(const TextScreen& screen) {
       const Cell& cell = screen.at(row, column);
       Pen(cell.attribute);
       Glyph(cell.character);
+      if (pieces_ != nullptr && buffer_.size() >= kPieceSize) {
+        pieces_->Take(buffer_);
+        buffer_.clear();
+      }
     }
   }
   buffer_ += "\x1b[";

@@ -1,7 +1,9 @@
 // The bytes that make an ANSI/xterm-like terminal show the text-screen model.
-// No I/O here: each call appends to a buffer that the caller writes out whole.
+// No I/O here: each call appends to a buffer that the caller writes out whole;
+// only a long repaint hands its bytes on in pieces as it goes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +24,23 @@ struct TerminalTraits {
 // The colour mode of a terminal as its TERM and COLORTERM describe it.
 ColourMode ColourModeFor(std::string_view term, std::string_view colorterm);
 
+// Takes the pieces of a long repaint, each ending between two cells, so that
+// the buffer stays small on a large screen.
+class OutputPieces {
+ public:
+  virtual void Take(std::string_view piece) = 0;
+
+ protected:
+  ~OutputPieces() = default;
+};
+
 class TerminalOutput {
  public:
-  explicit TerminalOutput(TerminalTraits traits);
+  // A repaint hands its bytes to `pieces` whenever the buffer holds this many.
+  static constexpr std::size_t kPieceSize = 16 * 1024;
+
+  // Without `pieces` a repaint stays whole in the buffer.
+  explicit TerminalOutput(TerminalTraits traits, OutputPieces* pieces = nullptr);
 
   // The model was just cleared.
   void Clear(const TextScreen& screen);
@@ -45,6 +61,7 @@ class TerminalOutput {
   void BlankRow(const TextScreen& screen);
 
   TerminalTraits traits_;
+  OutputPieces* pieces_;
   std::string buffer_;
   // The terminal's current colours, unknown until first set.
   std::optional<Attribute> pen_;

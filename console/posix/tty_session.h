@@ -1,13 +1,16 @@
 // The program's session on its controlling terminal: the terminal's modes, the
-// signals that concern it, and the one place where the program waits. Every
-// mode it sets is undone on every way out, a crash included.
+// signals that concern it, and the one place where the program waits, for
+// keys and for room to write alike. Every mode it sets is undone on every way
+// out, a crash included, and the keys left unread are dropped then.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <signal.h>
 #include <termios.h>
@@ -19,7 +22,14 @@ struct SessionSignals {
   bool stop = false;     // the suspend key (SIGTSTP)
   bool resumed = false;  // continued after a stop (SIGCONT)
   bool resized = false;  // SIGWINCH
-  int terminate = 0;     // SIGTERM, SIGHUP or SIGQUIT, or 0
+  int terminate = 0;     // a signal whose default action ends the program, or 0
+};
+
+// What a wait found.
+struct Readiness {
+  bool input = false;       // the terminal has bytes to read, or has gone away
+  bool output = false;      // the terminal has room for bytes
+  bool signalled = false;   // a signal came: its record waits to be taken
 };
 
 class TtySession {
@@ -29,45 +39,70 @@ class TtySession {
   TtySession& operator=(const TtySession&) = delete;
 
   // Opens the controlling terminal and sets it up for the show: keys without
-  // echo or line editing, the interrupt key live, lines never wrapped. On
-  // failure says why in `error` and leaves everything as it was.
+  // echo or line editing, the interrupt key live, lines never wrapped, reads
+  // and writes that never block. On failure says why in `error` and leaves
+  // everything as it was.
   bool Open(std::string& error);
   // Gives the terminal back its modes, colours and line wrapping, and drops
-  // unread keys.
+  // the keys nobody read. Waits for room for the few bytes that undo the
+  // show's modes, unless the program is asked to end meanwhile.
   void Restore();
 
   int fd() const { return fd_; }
   // The terminal's size in cells (columns, rows), or nothing where it does not say.
   std::optional<std::pair<int, int>> Size() const;
 
-  // Waits until the terminal has input, a signal arrives or the timeout runs
-  // out (none: no limit). The signals the session handles are taken only here.
-  // Returns whether the terminal has input or has gone away.
-  bool Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input);
-  // Takes the signals that are waiting, without waiting, and returns those
-  // recorded since the last look.
+  // Waits until the terminal has input (if for_input), has room for output
+  // (if for_output), a signal comes or the timeout runs out (none: no limit).
+  Readiness Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input, bool for_output);
+  // The signals recorded since the last look.
   SessionSignals TakeSignals();
-  // The signals recorded since the last look, as a Wait just took them.
-  SessionSignals RecordedSignals();
   // Whether the interrupt key (or SIGINT) has come since the session opened.
   static bool BreakRequested();
+  // Whether the program is to end: a break, or a signal that ends it. A write
+  // to a terminal that takes nothing more is not waited for then.
+  static bool EndRequested();
+  // The signal that ends the program, if one has come; else 0.
+  static int TerminateSignal();
+  // Whether bytes written so far may have left the terminal inside a control
+  // sequence or a synchronized update: then giving it back first ends them.
+  static void SetOutputUnsettled(bool unsettled);
+
+  // Drops what the terminal has sent and the program has not read: read
+  // first, since a paste longer than the kernel's queue comes in behind it.
+  static void DropInput();
 
   // Stops the program as the suspend key asks, with the terminal's modes
-  // given back meanwhile; returns once continued, with the show's modes set
-  // again, and with the signals that came while stopped.
+  // given back meanwhile (the keys typed ahead stay where they are);
+  // returns once continued, with the show's modes set again, and with the
+  // signals that came while stopped.
   SessionSignals Stop();
   // Ends the program by this signal, as its default action does, after
   // giving the terminal back.
   [[noreturn]] void EndBySignal(int signal_number);
+  // Ends the program by the signal the kernel sends when the terminal hangs
+  // up, where it sends one to this program; returns where it does not.
+  void EndAsHungUp();
 
  private:
+  // Writes all of bytes, waiting for room, unless the program is asked to
+  // end meanwhile; whether all went out.
+  bool WriteWaiting(std::string_view bytes);
+
   int fd_ = -1;
-  termios saved_modes_{};
+  // The self-pipe: each signal handler writes a byte, and the wait wakes.
+  int wake_read_ = -1;
+  int wake_write_ = -1;
   termios show_modes_{};
-  bool modes_set_ = false;
   sigset_t saved_mask_{};
-  sigset_t wait_mask_{};
   bool signals_set_ = false;
+  // The program leads the terminal's session and takes SIGHUP's default.
+  bool hang_up_ends_ = false;
+#ifdef __APPLE__
+  // The descriptor sets of select, sized for the descriptors' numbers.
+  std::vector<std::int32_t> read_set_;
+  std::vector<std::int32_t> write_set_;
+#endif
 };
 
 }  // namespace console

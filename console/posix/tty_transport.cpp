@@ -1,39 +1,61 @@
 #include "console/posix/tty_transport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
-#include <termios.h>
 #include <unistd.h>
 
 namespace console {
 
-namespace {
-
-// Writes all of bytes, through interruptions and short writes.
-bool WriteAll(int fd, std::string_view bytes, int& error) {
+std::uint8_t TtyTransport::Write(std::string_view bytes, bool more_follows) {
+  TtySession::SetOutputUnsettled(true);
   while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
+    const ssize_t written = write(session_.fd(), bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      if (const int signal_number = TtySession::TerminateSignal()) session_.EndBySignal(signal_number);
+      // The break is acted on after this write: a terminal that takes
+      // nothing more does not hold it up.
+      if (TtySession::BreakRequested()) return 0;
+      if (session_.Wait(std::nullopt, true, true).input) HoldInput();
+      continue;
+    }
+    const int error = written < 0 ? errno : EIO;
+    return error == EIO || error == ENXIO || error == EPIPE ? kTerminalGone : kWriteFailed;
   }
-  return true;
+  TtySession::SetOutputUnsettled(more_follows);
+  return 0;
 }
 
-}  // namespace
-
-std::uint8_t TtyTransport::Write(std::string_view bytes) {
-  int error = 0;
-  if (WriteAll(session_.fd(), bytes, error)) return 0;
-  return error == EIO || error == ENXIO || error == EPIPE ? kTerminalGone : kWriteFailed;
+void TtyTransport::HoldInput() {
+  std::array<std::uint8_t, 256> dropped{};
+  // Bounded, for a terminal that never stops sending.
+  for (int reads = 0; reads < 256; ++reads) {
+    const bool room = held_count_ < held_.size();
+    std::uint8_t* into = room ? held_.data() + held_count_ : dropped.data();
+    const std::size_t size = room ? held_.size() - held_count_ : dropped.size();
+    const ssize_t count = read(session_.fd(), into, size);
+    // Nothing more now, or a terminal gone: the next write or read says so.
+    if (count <= 0) return;
+    if (room) held_count_ += static_cast<std::size_t>(count);
+  }
 }
 
 std::size_t TtyTransport::Read(std::span<std::uint8_t> bytes) {
+  if (held_count_ > 0) {
+    const std::size_t count = std::min(bytes.size(), held_count_);
+    std::memcpy(bytes.data(), held_.data(), count);
+    std::memmove(held_.data(), held_.data() + count, held_count_ - count);
+    held_count_ -= count;
+    return count;
+  }
   const ssize_t count = read(session_.fd(), bytes.data(), bytes.size());
   if (count > 0) return static_cast<std::size_t>(count);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
@@ -47,9 +69,12 @@ Microseconds TtyTransport::Now() {
 }
 
 bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
+  if (held_count_ > 0) return true;
   std::optional<std::chrono::nanoseconds> timeout;
   if (deadline) timeout = std::chrono::microseconds((*deadline - Now()).count);
-  return session_.Wait(timeout, true);
+  // A signal comes first: its record is taken before more keys are read.
+  const Readiness readiness = session_.Wait(timeout, true, false);
+  return readiness.input && !readiness.signalled;
 }
 
 DeviceEvents TtyTransport::TakeEvents() {
@@ -57,9 +82,11 @@ DeviceEvents TtyTransport::TakeEvents() {
   int terminate = signals.terminate;
   DeviceEvents events;
   if (signals.stop && terminate == 0) {
+    // The keys typed ahead stay the show's, not the shell's while stopped.
+    HoldInput();
     const Microseconds before = Now();
     // A signal to end sent while stopped, as a shell's kill sends one before
-    // it continues the job, is taken on continuing: no later wait would wake for it.
+    // it continues the job, is taken on continuing.
     terminate = session_.Stop().terminate;
     events.stopped = Now() - before;
   }
@@ -73,13 +100,22 @@ DeviceEvents TtyTransport::TakeEvents() {
   return events;
 }
 
-void TtyTransport::DropInput() { tcflush(session_.fd(), TCIFLUSH); }
+void TtyTransport::DropInput() {
+  held_count_ = 0;
+  TtySession::DropInput();
+}
 
 void TtyTransport::Exit(std::uint8_t status, std::string_view report) {
   session_.Restore();
-  if (!report.empty()) {
-    int error = 0;
-    WriteAll(STDOUT_FILENO, report, error);
+  // A signal to end that came meanwhile has the last word, as it would have
+  // had a moment later; so has the hang-up signal of a terminal gone.
+  if (status == kTerminalGone) session_.EndAsHungUp();
+  if (const int signal_number = TtySession::TerminateSignal()) session_.EndBySignal(signal_number);
+  while (!report.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, report.data(), report.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    report.remove_prefix(static_cast<std::size_t>(written));
   }
   std::_Exit(status);
 }

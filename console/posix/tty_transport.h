@@ -2,6 +2,8 @@
 // reads on it, the monotonic clock, and the session's signals as events.
 #pragma once
 
+#include <array>
+
 #include "console/ansi/byte_transport.h"
 #include "console/posix/tty_session.h"
 
@@ -16,7 +18,10 @@ class TtyTransport final : public ByteTransport {
  public:
   explicit TtyTransport(TtySession& session) : session_(session) {}
 
-  std::uint8_t Write(std::string_view bytes) override;
+  // Waits for room in the session's one wait, reading the keys meanwhile; a
+  // signal to end ends the program there, and after a break what the
+  // terminal does not take is dropped.
+  std::uint8_t Write(std::string_view bytes, bool more_follows) override;
   std::size_t Read(std::span<std::uint8_t> bytes) override;
   Microseconds Now() override;
   bool WaitForInput(std::optional<Microseconds> deadline) override;
@@ -27,7 +32,15 @@ class TtyTransport final : public ByteTransport {
   [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
 
  private:
+  // Reads what the terminal has sent into the held bytes, dropping what does
+  // not fit: the kernel's queue never fills, so the interrupt key behind a
+  // long paste is still seen.
+  void HoldInput();
+
   TtySession& session_;
+  // Bytes read while the program did not ask for keys, oldest first.
+  std::array<std::uint8_t, 1024> held_{};
+  std::size_t held_count_ = 0;
 };
 
 }  // namespace console
