@@ -23,6 +23,7 @@
 #include "console/text_console.h"
 #include "console/text_screen.h"
 #include "release_screen/script.h"
+#include "tests/fake_device.h"
 #include "tests/pty_program.h"
 #include "tests/vterm_screen.h"
 
@@ -54,9 +55,9 @@ constexpr Timeout kGoneTimeout = 2s;
 
 // The model's screen where the show waits for its keys and where it ends.
 struct ShowPictures {
-  TextScreen first_key_pause;
-  TextScreen second_key_pause;
-  TextScreen end;
+  fake::OwnedScreen first_key_pause;
+  fake::OwnedScreen second_key_pause;
+  fake::OwnedScreen end;
 };
 
 // A terminal resized while the show waits at one of its key pauses (1 or 2).
@@ -65,61 +66,26 @@ struct ResizeAt {
   TerminalSize size;
 };
 
-// What the stand-in terminal's Exit throws, to leave the show.
-struct ModelEnded {};
-
-// A terminal with no display, for the show to run on its model alone: the
-// clock moves only when the show sleeps, each key wait is answered at once
-// with a space, and the model takes the terminal's new size where the
-// program's terminal would give it one. It keeps a copy of the model at each
-// key wait and at the end.
-class StandInTerminal final : public console::Terminal {
- public:
-  StandInTerminal(TextScreen& screen, std::optional<ResizeAt> resize) : screen_(screen), resize_(resize) {}
-
-  std::uint8_t ShowClear(const TextScreen&) override { return 0; }
-  std::uint8_t ShowLine(const TextScreen&, const console::LineWritten&) override { return 0; }
-  Clock::time_point Now() override { return now_; }
-  void SleepUntil(Clock::time_point deadline) override { now_ = std::max(now_, deadline); }
-  std::optional<KeyCodes> WaitForKey() override {
-    at_key_waits_.push_back(screen_);
-    if (resize_ && resize_->key_pause == static_cast<int>(at_key_waits_.size())) {
-      screen_.Resize(resize_->size.columns, resize_->size.rows);
-    }
-    return KeyCodes{' ', 0x39};
-  }
-  bool BreakRequested() override { return false; }
-  void DiscardKeys() override {}
-  [[noreturn]] void Exit(std::uint8_t, std::string_view) override {
-    at_end_ = screen_;
-    throw ModelEnded{};
-  }
-
-  const std::vector<TextScreen>& at_key_waits() const { return at_key_waits_; }
-  const std::optional<TextScreen>& at_end() const { return at_end_; }
-
- private:
-  TextScreen& screen_;
-  std::optional<ResizeAt> resize_;
-  Clock::time_point now_{};
-  std::vector<TextScreen> at_key_waits_;
-  std::optional<TextScreen> at_end_;
-};
-
 // The show's pictures as the program's model holds them on a terminal of
-// this size, resized at a key pause if asked.
+// this size, resized at a key pause if asked: the script on the fake device,
+// each key wait answered at once with a space.
 ShowPictures PicturesOfTheShow(TerminalSize size, std::optional<ResizeAt> resize = std::nullopt) {
-  TextScreen screen(size.columns, size.rows, console::kLightGreyOnBlack);
-  StandInTerminal terminal(screen, resize);
-  console::TextConsole console(terminal, screen);
+  fake::FakeDevice device;
+  device.keys = {{KeyCodes{' ', 0x39}, {}}, {KeyCodes{' ', 0x39}, {}}};
+  if (resize) device.resize = {resize->key_pause, {resize->size.columns, resize->size.rows}};
+  fake::OwnedScreen screen({size.columns, size.rows}, console::kLightGreyOnBlack,
+                           {std::max(size.columns, resize ? resize->size.columns : 0),
+                            std::max(size.rows, resize ? resize->size.rows : 0)});
+  console::TextConsole console(device, screen);
   try {
     release_screen::RunShow(console);
-  } catch (const ModelEnded&) {
+  } catch (const fake::ProgramEnded&) {
   }
-  if (terminal.at_key_waits().size() != 2 || !terminal.at_end()) {
+  const auto waits = device.All(fake::Shown::kKeyWait);
+  if (waits.size() != 2 || device.shown.back().kind != fake::Shown::kLine) {
     throw std::logic_error("the show on its model did not wait for two keys and end");
   }
-  return {terminal.at_key_waits()[0], terminal.at_key_waits()[1], *terminal.at_end()};
+  return {waits[0]->screen, waits[1]->screen, device.shown.back().screen};
 }
 
 // The emulated screen at one moment, to be set against it later.
@@ -349,8 +315,11 @@ TEST(CitizenTest, ResizeAtAKeyPauseRedrawsTheModelAtTheNewSize) {
     ShowOnTerminal run(ShowSetup(), ColourMode::kPalette256);
     ASSERT_TRUE(
         Reach(run, pictures, c.resize.key_pause == 1 ? Moment::kFirstKeyPause : Moment::kSecondKeyPause));
-    TextScreen resized = c.resize.key_pause == 1 ? pictures.first_key_pause : pictures.second_key_pause;
-    resized.Resize(c.resize.size.columns, c.resize.size.rows);
+    const console::Size new_size{c.resize.size.columns, c.resize.size.rows};
+    fake::OwnedScreen resized(
+        c.resize.key_pause == 1 ? pictures.first_key_pause : pictures.second_key_pause,
+        {std::max(new_size.width, kPcSize.columns), std::max(new_size.height, kPcSize.rows)});
+    resized.Resize(new_size);
 
     run.Resize(c.resize.size);
     ASSERT_TRUE(run.WaitsAt(resized));
