@@ -25,6 +25,7 @@
 #include "release_screen/script.h"
 #include "tests/fake_device.h"
 #include "tests/pty_program.h"
+#include "tests/show_on_terminal.h"
 #include "tests/vterm_screen.h"
 
 namespace {
@@ -149,36 +150,17 @@ ProgramSetup ShowSetup(TerminalSize size = kPcSize,
   return setup;
 }
 
-// The program on a terminal of its own, drawing on an emulated screen of
-// the terminal's size, judged against the model in the colour mode it uses
-// there.
-class ShowOnTerminal {
+// The program on a terminal of its own, judged against the model in the
+// colour mode it uses there.
+class ShowAgainstModel : public pty_test::ShowOnTerminal {
  public:
-  ShowOnTerminal(const ProgramSetup& setup, ColourMode colours)
-      : screen(setup.size.rows, setup.size.columns),
-        program(setup, [this](std::string_view bytes) { screen.Feed(bytes); }),
-        colours_(colours) {}
+  ShowAgainstModel(const ProgramSetup& setup, ColourMode colours)
+      : pty_test::ShowOnTerminal(setup), colours_(colours) {}
 
   testing::AssertionResult Shows(const TextScreen& model) const {
     const std::string differences = vterm_test::DescribeDifferences(screen, model, colours_);
     if (differences.empty()) return testing::AssertionSuccess();
     return testing::AssertionFailure() << differences;
-  }
-
-  // Whether the program shows this and waits there: it appeared, then the
-  // output went quiet, and the program still runs and shows it.
-  testing::AssertionResult WaitsShowing(const std::function<testing::AssertionResult()>& shown) {
-    if (!program.WaitUntil([&] { return static_cast<bool>(shown()); }, kSceneTimeout)) {
-      return testing::AssertionFailure() << "the picture did not appear: " << shown().message();
-    }
-    if (!program.WaitForQuiet(kQuiet, kSceneTimeout)) {
-      return testing::AssertionFailure() << "the output did not stop";
-    }
-    if (program.HasEnded()) return testing::AssertionFailure() << "the program ended";
-    if (const auto still = shown(); !still) {
-      return testing::AssertionFailure() << "the program drew on: " << still.message();
-    }
-    return testing::AssertionSuccess();
   }
   testing::AssertionResult WaitsAt(const TextScreen& model) {
     return WaitsShowing([&] { return Shows(model); });
@@ -204,14 +186,6 @@ class ShowOnTerminal {
     EXPECT_TRUE(Shows(pictures.end));
   }
 
-  void Resize(TerminalSize size) {
-    screen.Resize(size.rows, size.columns);
-    program.Resize(size);
-  }
-
-  VtermScreen screen;
-  PtyProgram program;
-
  private:
   ColourMode colours_;
 };
@@ -220,7 +194,7 @@ enum class Moment { kFirstKeyPause, kMessageScene, kSecondKeyPause };
 
 // Brings the show to the moment: waits at the key pause, or enters the
 // message scene.
-testing::AssertionResult Reach(ShowOnTerminal& run, const ShowPictures& pictures, Moment moment) {
+testing::AssertionResult Reach(ShowAgainstModel& run, const ShowPictures& pictures, Moment moment) {
   switch (moment) {
     case Moment::kFirstKeyPause:
       return run.WaitsAt(pictures.first_key_pause);
@@ -251,7 +225,7 @@ TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
     setup.adjust_modes = pty_test::UserSettings;
-    ShowOnTerminal run(setup, ColourMode::kPalette256);
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
     ASSERT_TRUE(Reach(run, pictures, c.moment));
     const ScreenShot before = Shoot(run.screen);
 
@@ -287,7 +261,7 @@ TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
 // suspend key changes nothing, and keys still reach the show as before.
 TEST(CitizenTest, SuspendKeyWithoutJobControlLeavesTheShowGoingOn) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
-  ShowOnTerminal run(ShowSetup(), ColourMode::kPalette256);
+  ShowAgainstModel run(ShowSetup(), ColourMode::kPalette256);
   ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
 
   run.program.Type("\x1a");
@@ -312,7 +286,7 @@ TEST(CitizenTest, ResizeAtAKeyPauseRedrawsTheModelAtTheNewSize) {
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     const ShowPictures pictures = PicturesOfTheShow(kPcSize, c.resize);
-    ShowOnTerminal run(ShowSetup(), ColourMode::kPalette256);
+    ShowAgainstModel run(ShowSetup(), ColourMode::kPalette256);
     ASSERT_TRUE(
         Reach(run, pictures, c.resize.key_pause == 1 ? Moment::kFirstKeyPause : Moment::kSecondKeyPause));
     const console::Size new_size{c.resize.size.columns, c.resize.size.rows};
@@ -358,7 +332,7 @@ TEST(CitizenTest, EndsAtOnceBySignalsWithTheModesGivenBack) {
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, c.placement);
     setup.adjust_modes = pty_test::UserSettings;
-    ShowOnTerminal run(setup, ColourMode::kPalette256);
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
     ASSERT_TRUE(Reach(run, pictures, c.moment));
 
     run.program.Signal(c.signal_number);
@@ -374,7 +348,7 @@ TEST(CitizenTest, SignalToEndWhileStoppedEndsTheProgramOnContinuing) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
   setup.adjust_modes = pty_test::UserSettings;
-  ShowOnTerminal run(setup, ColourMode::kPalette256);
+  ShowAgainstModel run(setup, ColourMode::kPalette256);
   ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
   run.program.Type("\x1a");
   ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout));
@@ -400,7 +374,7 @@ TEST(CitizenTest, DrawsTheShowWhateverTheTerminalIsCalled) {
   };
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   RunConcurrently<Case>(cases, [&](const Case& c) {
-    ShowOnTerminal run(ShowSetup(kPcSize, c.environment), ColourMode::kStandard16);
+    ShowAgainstModel run(ShowSetup(kPcSize, c.environment), ColourMode::kStandard16);
     ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
     run.program.Type(" ");
     run.FinishFromTheSecondKeyPause(pictures);
@@ -420,7 +394,7 @@ TEST(CitizenTest, RunsToTheEndOnTheSmallestAndAVeryLargeTerminal) {
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     const ShowPictures pictures = PicturesOfTheShow(c.size);
-    ShowOnTerminal run(ShowSetup(c.size), ColourMode::kPalette256);
+    ShowAgainstModel run(ShowSetup(c.size), ColourMode::kPalette256);
     // On one cell a key pause looks like the screen before it: a key
     // typed early waits for the pause all the same.
     ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
