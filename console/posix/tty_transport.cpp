@@ -28,6 +28,7 @@ bool WriteAll(int fd, std::string_view bytes, int& error) {
 }  // namespace
 
 std::uint8_t TtyTransport::Write(std::string_view bytes) {
+  signals_just_taken_ = false;
   int error = 0;
   if (WriteAll(session_.fd(), bytes, error)) return 0;
   return error == EIO || error == ENXIO || error == EPIPE ? kTerminalGone : kWriteFailed;
@@ -55,11 +56,17 @@ bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
     timeout = std::chrono::microseconds(deadline->count) -
               std::chrono::steady_clock::now().time_since_epoch();
   }
-  return session_.Wait(timeout, true);
+  const bool input = session_.Wait(timeout, true);
+  signals_just_taken_ = true;
+  return input;
 }
 
 DeviceEvents TtyTransport::TakeEvents() {
-  const SessionSignals signals = session_.TakeSignals();
+  // Right after a wait, the signals that came are those it took: no need to
+  // look again.
+  const SessionSignals signals =
+      signals_just_taken_ ? session_.RecordedSignals() : session_.TakeSignals();
+  signals_just_taken_ = false;
   int terminate = signals.terminate;
   DeviceEvents events;
   if (signals.stop && terminate == 0) {
