@@ -71,7 +71,13 @@ Microseconds TtyTransport::Now() {
 bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
   if (held_count_ > 0) return true;
   std::optional<std::chrono::nanoseconds> timeout;
-  if (deadline) timeout = std::chrono::microseconds((*deadline - Now()).count);
+  // Against the clock's own nanoseconds, so that the wait ends at the
+  // deadline and not up to a microsecond before it, which would take a
+  // second wake-up to finish.
+  if (deadline) {
+    timeout = std::chrono::microseconds(deadline->count) -
+              std::chrono::steady_clock::now().time_since_epoch();
+  }
   // A signal comes first: its record is taken before more keys are read.
   const Readiness readiness = session_.Wait(timeout, true, false);
   return readiness.input && !readiness.signalled;
