@@ -2,16 +2,17 @@
 // keys typed on the terminal, its output judged by what libvterm shows, its
 // exit status, and the terminal as the program leaves it.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <array>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
-
-#include <termios.h>
 
 #include "console/cp437.h"
 #include "console/pc_palette.h"
@@ -42,8 +43,6 @@ using vterm_test::TerminalCell;
 using vterm_test::TerminalColour;
 using vterm_test::VtermScreen;
 
-
-
 // PC colours by number, and what a cell shows when the program left the
 // terminal's own colour in it.
 constexpr int kBlack = 0;
@@ -56,12 +55,16 @@ constexpr int kDefaultColour = -1;
 
 // The lines the show writes up to its first key pause, the key pause's own
 // two blank lines included, and then up to the second.
-const std::vector<std::string_view> kUpToFirstKeyPause = {
-    T01, T02, T02, T03, T04, T05, T06, T07, T08, T09, T10, T11,
-    T12, T13, T14, T15, T16, T17, T17, T17, T17};
-const std::vector<std::string_view> kMessageScene = {
-    T18, T19, T20, T21, T22, T23, T24, T17, T17, T25, T26,
-    T27, T28, T17, T17, T29, T30, T31, T17, T17, T17};
+const std::vector<std::string_view> kUpToFirstKeyPause = {T01, T02, T02, T03, T04, T05, T06,
+                                                          T07, T08, T09, T10, T11, T12, T13,
+                                                          T14, T15, T16, T17, T17, T17, T17};
+const std::vector<std::string_view> kMessageScene = {T18, T19, T20, T21, T22, T23, T24,
+                                                     T17, T17, T25, T26, T27, T28, T17,
+                                                     T17, T29, T30, T31, T17, T17, T17};
+
+// A paste longer than the kernel's input queue (4 KB), ending in a command
+// line: none of it may reach the shell.
+const std::string kLongPaste = std::string(6000, '#') + "echo LEAKED\r";
 
 std::vector<std::string_view> UpToSecondKeyPause() {
   std::vector<std::string_view> lines = kUpToFirstKeyPause;
@@ -71,7 +74,8 @@ std::vector<std::string_view> UpToSecondKeyPause() {
 
 std::u32string Glyphs(std::string_view cp437) {
   std::u32string glyphs;
-  for (const char byte : cp437) glyphs += console::kCp437[static_cast<unsigned char>(byte)].code_point;
+  for (const char byte : cp437)
+    glyphs += console::kCp437[static_cast<unsigned char>(byte)].code_point;
   return glyphs;
 }
 
@@ -100,7 +104,8 @@ std::array<int, 3> XtermRgb(int index) {
   }
   constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
   const int cube = index - 16;
-  return {kLevels[static_cast<std::size_t>(cube / 36)], kLevels[static_cast<std::size_t>(cube / 6 % 6)],
+  return {kLevels[static_cast<std::size_t>(cube / 36)],
+          kLevels[static_cast<std::size_t>(cube / 6 % 6)],
           kLevels[static_cast<std::size_t>(cube % 6)]};
 }
 
@@ -138,14 +143,16 @@ int PcColourShown(const TerminalColour& colour) {
 
 std::u32string RowText(const VtermScreen& screen, int row) {
   std::u32string text;
-  for (int column = 0; column < screen.columns(); ++column) text += screen.CellAt(row, column).character;
+  for (int column = 0; column < screen.columns(); ++column)
+    text += screen.CellAt(row, column).character;
   return text;
 }
 
 std::vector<TerminalCell> Cells(const VtermScreen& screen) {
   std::vector<TerminalCell> cells;
   for (int row = 0; row < screen.rows(); ++row) {
-    for (int column = 0; column < screen.columns(); ++column) cells.push_back(screen.CellAt(row, column));
+    for (int column = 0; column < screen.columns(); ++column)
+      cells.push_back(screen.CellAt(row, column));
   }
   return cells;
 }
@@ -179,22 +186,23 @@ Picture PictureAfter(const std::vector<std::string_view>& lines, TerminalSize si
 
 testing::AssertionResult Shows(const VtermScreen& screen, const Picture& picture) {
   if (static_cast<std::size_t>(screen.rows()) != picture.rows.size()) {
-    return testing::AssertionFailure() << "the screen has " << screen.rows() << " rows, the picture "
-                                       << picture.rows.size();
+    return testing::AssertionFailure()
+           << "the screen has " << screen.rows() << " rows, the picture " << picture.rows.size();
   }
   for (int row = 0; row < screen.rows(); ++row) {
     const std::u32string shown = RowText(screen, row);
     if (shown != picture.rows[static_cast<std::size_t>(row)]) {
-      return testing::AssertionFailure() << "row " << row + 1 << " shows \"" << Utf8(shown)
-                                         << "\"\n  instead of \""
-                                         << Utf8(picture.rows[static_cast<std::size_t>(row)]) << "\"";
+      return testing::AssertionFailure()
+             << "row " << row + 1 << " shows \"" << Utf8(shown) << "\"\n  instead of \""
+             << Utf8(picture.rows[static_cast<std::size_t>(row)]) << "\"";
     }
   }
   const Position cursor = screen.Cursor();
   if (cursor != picture.cursor) {
-    return testing::AssertionFailure() << "the cursor is at row " << cursor.row + 1 << " column "
-                                       << cursor.column + 1 << " instead of row " << picture.cursor.row + 1
-                                       << " column " << picture.cursor.column + 1;
+    return testing::AssertionFailure()
+           << "the cursor is at row " << cursor.row + 1 << " column " << cursor.column + 1
+           << " instead of row " << picture.cursor.row + 1 << " column "
+           << picture.cursor.column + 1;
   }
   return testing::AssertionSuccess();
 }
@@ -207,10 +215,11 @@ testing::AssertionResult Coloured(const VtermScreen& screen, int row, int column
     const TerminalCell cell = screen.CellAt(row, at);
     const int shown_foreground = PcColourShown(cell.foreground);
     const int shown_background = PcColourShown(cell.background);
-    if (shown_background != background || (cell.character != U' ' && shown_foreground != foreground)) {
+    if (shown_background != background ||
+        (cell.character != U' ' && shown_foreground != foreground)) {
       return testing::AssertionFailure()
-             << "row " << row + 1 << " column " << at + 1 << " shows colour " << shown_foreground << " on "
-             << shown_background << " instead of " << foreground << " on " << background
+             << "row " << row + 1 << " column " << at + 1 << " shows colour " << shown_foreground
+             << " on " << shown_background << " instead of " << foreground << " on " << background
              << " (-1: the terminal's default)";
     }
   }
@@ -218,7 +227,7 @@ testing::AssertionResult Coloured(const VtermScreen& screen, int row, int column
 }
 
 ProgramSetup ShowSetup(TerminalSize size = kPcSize, std::string term = "xterm-256color",
-                   std::string colorterm = "") {
+                       std::string colorterm = "") {
   ProgramSetup setup;
   setup.path = RELEASE_SCREEN_PATH;
   setup.size = size;
@@ -242,7 +251,8 @@ bool RowShown(const VtermScreen& screen, const std::u32string& text) {
 
 // Waits until the message scene has begun, after the first key pause.
 testing::AssertionResult ReachMessageScene(ShowOnTerminal& run) {
-  if (const auto waits = WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)); !waits) return waits;
+  if (const auto waits = WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)); !waits)
+    return waits;
   run.program.Type("k");
   const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
   if (run.program.WaitUntil([&] { return RowShown(run.screen, crest); }, kSceneTimeout)) {
@@ -275,15 +285,27 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
     std::string name;
     std::string term;
     std::string colorterm;
+    int descriptors_in_use = 0;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"256 colours", "xterm-256color", ""},
       {"24-bit colour", "xterm-256color", "truecolor"},
       {"16 colours", "xterm", ""},
       {"no background colour erase", "screen-256color", ""},
   };
+  // A parent that leaks descriptors: the program's own are numbered past 1024.
+  constexpr int kLeakedDescriptors = 1100;
+  if (pty_test::CanLeaveDescriptorsOpen(kLeakedDescriptors)) {
+    cases.push_back(
+        {"the terminal's descriptor past 1024", "xterm-256color", "", kLeakedDescriptors});
+  } else {
+    std::cout
+        << "[ SKIPPED  ] the row with descriptors past 1024: the descriptor limit is too low\n";
+  }
   RunConcurrently<Case>(cases, [](const Case& c) {
-    ShowOnTerminal run(ShowSetup(kPcSize, c.term, c.colorterm));
+    ProgramSetup setup = ShowSetup(kPcSize, c.term, c.colorterm);
+    setup.descriptors_in_use = c.descriptors_in_use;
+    ShowOnTerminal run(setup);
 
     ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
     EXPECT_EQ(RowText(run.screen, 0).substr(0, std::string_view(T01).size()), Glyphs(T01));
@@ -296,12 +318,23 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
       int background;
     };
     const std::array<Band, 17> bands = {{
-        {T01, kYellow, kBlack},    {T02, kYellow, kBlack},    {T02, kYellow, kBlack},
-        {T03, kLightBlue, kBlack}, {T04, kLightBlue, kMagenta}, {T05, kLightBlue, kBlue},
-        {T06, kLightBlue, kBlue},  {T07, kLightBlue, kBlue},  {T08, kLightBlue, kBlue},
-        {T09, kLightBlue, kBlue},  {T10, kLightBlue, kBlue},  {T11, kLightBlue, kBlue},
-        {T12, kLightBlue, kBlue},  {T13, kLightBlue, kBlue},  {T14, kLightBlue, kBlue},
-        {T15, kLightBlue, kBlue},  {T16, kLightBlue, kMagenta},
+        {T01, kYellow, kBlack},
+        {T02, kYellow, kBlack},
+        {T02, kYellow, kBlack},
+        {T03, kLightBlue, kBlack},
+        {T04, kLightBlue, kMagenta},
+        {T05, kLightBlue, kBlue},
+        {T06, kLightBlue, kBlue},
+        {T07, kLightBlue, kBlue},
+        {T08, kLightBlue, kBlue},
+        {T09, kLightBlue, kBlue},
+        {T10, kLightBlue, kBlue},
+        {T11, kLightBlue, kBlue},
+        {T12, kLightBlue, kBlue},
+        {T13, kLightBlue, kBlue},
+        {T14, kLightBlue, kBlue},
+        {T15, kLightBlue, kBlue},
+        {T16, kLightBlue, kMagenta},
     }};
     for (int row = 0; row < kPcSize.rows; ++row) {
       const int length = row < static_cast<int>(bands.size())
@@ -318,7 +351,8 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
     // The title screen has moved up 18 rows: T18 on row 4, the cursor on
     // row 25; the message in yellow, everything on black.
     ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
-    EXPECT_EQ(RowText(run.screen, 3), std::u32string(38, U' ') + U"▄▄▄▄" + std::u32string(38, U' '));
+    EXPECT_EQ(RowText(run.screen, 3),
+              std::u32string(38, U' ') + U"▄▄▄▄" + std::u32string(38, U' '));
     EXPECT_EQ(run.screen.Cursor(), (Position{24, 0}));
     for (int row = 0; row < kPcSize.rows; ++row) {
       EXPECT_TRUE(Coloured(run.screen, row, 0, kPcSize.columns, kYellow, kBlack));
@@ -339,10 +373,13 @@ TEST(ProgramOnTerminalTest, GivesTheTerminalItsModesBack) {
   };
   const std::vector<Case> cases = {
       {"after the whole show", Placement::kSessionLeader, Ending::kWholeShow},
-      {"after a break at the first key pause", Placement::kSessionLeader, Ending::kBreakAtFirstKeyPause},
-      {"after a break in the message scene", Placement::kSessionLeader, Ending::kBreakInMessageScene},
+      {"after a break at the first key pause", Placement::kSessionLeader,
+       Ending::kBreakAtFirstKeyPause},
+      {"after a break in the message scene", Placement::kSessionLeader,
+       Ending::kBreakInMessageScene},
       {"after the whole show, as a foreground job", Placement::kForegroundJob, Ending::kWholeShow},
-      {"after a break, as a foreground job", Placement::kForegroundJob, Ending::kBreakAtFirstKeyPause},
+      {"after a break, as a foreground job", Placement::kForegroundJob,
+       Ending::kBreakAtFirstKeyPause},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup();
@@ -407,18 +444,31 @@ TEST(ProgramOnTerminalTest, BreakAtTheFirstKeyPauseLeavesTheScreenAsItWas) {
 }
 
 // In the message scene the attribute is yellow on black: the "^C" shows, at
-// the start of the row where the cursor was.
+// the start of the row where the cursor was. The interrupt key is seen
+// behind a paste longer than the kernel's queue too: keys are read while
+// the show paces its lines.
 TEST(ProgramOnTerminalTest, BreakInTheMessageSceneShowsCaretC) {
-  ShowOnTerminal run(ShowSetup());
-  ASSERT_TRUE(ReachMessageScene(run));
-  run.program.Type("\x03");
+  struct Case {
+    std::string name;
+    std::string typed_before;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C", ""},
+      {"Ctrl-C behind a paste longer than the kernel's queue", kLongPaste},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ShowOnTerminal run(ShowSetup());
+    ASSERT_TRUE(ReachMessageScene(run));
+    run.program.Type(c.typed_before + "\x03");
 
-  EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
-  const Position cursor = run.screen.Cursor();
-  EXPECT_EQ(cursor.column, 0);
-  ASSERT_GE(cursor.row, 1);
-  EXPECT_EQ(RowText(run.screen, cursor.row - 1).substr(0, 2), U"^C");
-  EXPECT_TRUE(Coloured(run.screen, cursor.row - 1, 0, 2, kYellow, kBlack));
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
+    const Position cursor = run.screen.Cursor();
+    EXPECT_EQ(cursor.column, 0);
+    ASSERT_GE(cursor.row, 1);
+    EXPECT_EQ(RowText(run.screen, cursor.row - 1).substr(0, 2), U"^C");
+    EXPECT_TRUE(Coloured(run.screen, cursor.row - 1, 0, 2, kYellow, kBlack));
+    EXPECT_EQ(run.program.UnreadInput(), 0);
+  });
 }
 
 // A key that the terminal sends as several bytes is one press: the first
@@ -427,6 +477,8 @@ TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
   struct Case {
     std::string name;
     std::string bytes;
+    // A signal that comes after the key's first byte, 10 ms before the rest.
+    int signal_between = 0;
   };
   const std::vector<Case> cases = {
       {"cursor up", "\x1b[A"},
@@ -435,11 +487,29 @@ TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
       {"shift-F5, with a modifier", "\x1b[15;2~"},
       {"e acute in UTF-8", "\xc3\xa9"},
       {"a lone Esc", "\x1b"},
+      {"cursor up, a resize signal between its bytes", "\x1b[A", SIGWINCH},
+      {"cursor up, a continue signal between its bytes", "\x1b[A", SIGCONT},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     ShowOnTerminal run(ShowSetup());
     ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
-    run.program.Type(c.bytes);
+    if (c.signal_between == 0) {
+      run.program.Type(c.bytes);
+    } else {
+      // The key's bytes come 20 ms apart, well inside the 50 ms a key's
+      // bytes have to follow each other, with the signal halfway.
+      const auto typed_from = std::chrono::steady_clock::now();
+      run.program.Type(c.bytes.substr(0, 1));
+      std::this_thread::sleep_for(10ms);
+      run.program.Signal(c.signal_between);
+      std::this_thread::sleep_for(10ms);
+      run.program.Type(c.bytes.substr(1));
+      // A machine stalled past the 50 ms splits the key rightly: no verdict then.
+      if (std::chrono::steady_clock::now() - typed_from >= 40ms) {
+        std::cout << "[ SKIPPED  ] " << c.name << ": the bytes took too long to type\n";
+        return;
+      }
+    }
     ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
     run.program.Type(" ");
     EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
@@ -447,16 +517,26 @@ TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
 }
 
 // Keys typed during the message scene wait for the second key pause, which
-// takes the first of them; the rest are dropped, not left for the shell.
+// takes the first of them; the rest are dropped, not left for the shell,
+// however many there were.
 TEST(ProgramOnTerminalTest, KeysTypedInTheMessageSceneAnswerTheSecondKeyPause) {
-  ShowOnTerminal run(ShowSetup());
-  ASSERT_TRUE(ReachMessageScene(run));
-  run.program.Type("a");
-  run.program.Type("b");
+  struct Case {
+    std::string name;
+    std::vector<std::string> typed;
+  };
+  const std::vector<Case> cases = {
+      {"two keys", {"a", "b"}},
+      {"a paste longer than the kernel's queue", {kLongPaste}},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    ShowOnTerminal run(ShowSetup());
+    ASSERT_TRUE(ReachMessageScene(run));
+    for (const std::string& keys : c.typed) run.program.Type(keys);
 
-  EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
-  ExpectCreditScreen(run);
-  EXPECT_EQ(run.program.UnreadInput(), 0);
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+    ExpectCreditScreen(run);
+    EXPECT_EQ(run.program.UnreadInput(), 0);
+  });
 }
 
 // The wipe reads no keys: one typed then is still on the terminal when the
@@ -469,7 +549,8 @@ TEST(ProgramOnTerminalTest, KeyTypedDuringTheWipeIsNotLeftForTheShell) {
   run.program.Type(" ");
   // T18 leaves row 4 when the screen begins to move up.
   const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
-  ASSERT_TRUE(run.program.WaitUntil([&] { return RowText(run.screen, 3) != crest; }, kSceneTimeout));
+  ASSERT_TRUE(
+      run.program.WaitUntil([&] { return RowText(run.screen, 3) != crest; }, kSceneTimeout));
   run.program.Type("z");
 
   EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));

@@ -1,12 +1,5 @@
 #include "tests/pty_program.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <system_error>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +7,13 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
 
 namespace pty_test {
 
@@ -88,7 +88,8 @@ struct ExecArguments {
 // In a child between fork and exec, so only async-signal-safe calls: starts
 // the program with every signal at its default and none blocked, as a
 // terminal or a shell starts a program.
-[[noreturn]] void ExecProgram(const ExecArguments& arguments, int standard_output) {
+[[noreturn]] void ExecProgram(const ExecArguments& arguments, int standard_output,
+                              int descriptors_in_use = 0) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -103,6 +104,14 @@ struct ExecArguments {
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   if (standard_output >= 0) dup2(standard_output, STDOUT_FILENO);
+  if (descriptors_in_use > 0) {
+    rlimit descriptors{};
+    getrlimit(RLIMIT_NOFILE, &descriptors);
+    descriptors.rlim_cur = descriptors.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+    const int nothing = open("/dev/null", O_RDONLY);
+    for (int fd = nothing + 1; fd < descriptors_in_use; ++fd) dup2(nothing, fd);
+  }
   execve(arguments.argv[0], arguments.argv.data(), arguments.envp.data());
   _exit(127);
 }
@@ -175,6 +184,14 @@ void TakeTerminal(int terminal) {
 
 }  // namespace
 
+bool CanLeaveDescriptorsOpen(int descriptors_in_use) {
+  rlimit descriptors{};
+  // Room for the program's own few past them.
+  return getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+         (descriptors.rlim_max == RLIM_INFINITY ||
+          descriptors.rlim_max >= static_cast<rlim_t>(descriptors_in_use) + 64);
+}
+
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
   return out << (status.killed ? "killed by signal " : "exit status ") << status.value;
 }
@@ -220,7 +237,7 @@ PtyProgram::PtyProgram(const ProgramSetup& setup, OutputSink sink)
       if (placement_ == Placement::kForegroundJob) {
         RunAsForegroundJob(arguments, output[1], report[1], resume[0]);
       }
-      ExecProgram(arguments, output[1]);
+      ExecProgram(arguments, output[1], setup.descriptors_in_use);
     }
     CloseIfOpen(output[1]);
     CloseIfOpen(report[1]);
@@ -365,6 +382,16 @@ std::optional<ExitStatus> PtyProgram::WaitForExit(Timeout timeout) {
   return status_;
 }
 
+std::optional<ExitStatus> PtyProgram::WaitForExitWithoutReading(Timeout timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (CheckEnded(); !status_; CheckEnded()) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    pollfd ended{child_ended_, POLLIN, 0};
+    if (poll(&ended, 1, MillisecondsUntil(deadline)) < 0 && errno != EINTR) Fail("poll");
+  }
+  return status_;
+}
+
 bool PtyProgram::HasEnded() {
   CheckEnded();
   return status_.has_value();
@@ -487,7 +514,8 @@ DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::s
 
 testing::AssertionResult SameModes(const termios& now, const termios& before) {
   const auto differ = [](const char* field, tcflag_t shown, tcflag_t expected) {
-    return testing::AssertionFailure() << field << " is " << std::hex << shown << " instead of " << expected;
+    return testing::AssertionFailure()
+           << field << " is " << std::hex << shown << " instead of " << expected;
   };
   if (now.c_iflag != before.c_iflag) return differ("c_iflag", now.c_iflag, before.c_iflag);
   if (now.c_oflag != before.c_oflag) return differ("c_oflag", now.c_oflag, before.c_oflag);
@@ -495,8 +523,8 @@ testing::AssertionResult SameModes(const termios& now, const termios& before) {
   if (now.c_lflag != before.c_lflag) return differ("c_lflag", now.c_lflag, before.c_lflag);
   for (std::size_t i = 0; i < NCCS; ++i) {
     if (now.c_cc[i] != before.c_cc[i]) {
-      return testing::AssertionFailure() << "c_cc[" << i << "] is " << int{now.c_cc[i]} << " instead of "
-                                         << int{before.c_cc[i]};
+      return testing::AssertionFailure() << "c_cc[" << i << "] is " << int{now.c_cc[i]}
+                                         << " instead of " << int{before.c_cc[i]};
     }
   }
   return testing::AssertionSuccess();

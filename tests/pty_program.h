@@ -6,6 +6,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <exception>
@@ -16,9 +18,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <sys/types.h>
-#include <termios.h>
 
 namespace pty_test {
 
@@ -72,7 +71,15 @@ struct ProgramSetup {
   // Changes the fresh terminal's modes before the program starts, as a
   // user's stty settings would.
   std::function<void(termios&)> adjust_modes;
+  // Descriptors 3 to this number - 1 left open for the program, as a parent
+  // that leaks them leaves them: its own come after. Only with
+  // kSessionLeader, and where the descriptor limit allows (see
+  // CanLeaveDescriptorsOpen).
+  int descriptors_in_use = 0;
 };
+
+// Whether a program can be given this many descriptors in use and still open its own.
+bool CanLeaveDescriptorsOpen(int descriptors_in_use);
 
 // Settings a user may have made with stty, which a program must give back as
 // they were rather than as a fresh terminal has them.
@@ -104,6 +111,9 @@ class PtyProgram {
   // Reads the output until the program ends, and then what it left unread.
   // Nothing if it is still running at the deadline.
   std::optional<ExitStatus> WaitForExit(Timeout timeout);
+  // Waits for the program to end without reading its output, as a terminal
+  // that has stopped reading; nothing if it still runs at the deadline.
+  std::optional<ExitStatus> WaitForExitWithoutReading(Timeout timeout);
   // Whether the program has ended, without waiting.
   bool HasEnded();
   // Reads the output until the job's shell reports the program stopped;
@@ -156,9 +166,9 @@ class PtyProgram {
   int report_pipe_ = -1;
   // To the shell of a foreground job: a byte asks it to continue the program.
   int resume_pipe_ = -1;
-  pid_t child_ = -1;    // the process the test started: the program or its shell
+  pid_t child_ = -1;      // the process the test started: the program or its shell
   int child_ended_ = -1;  // readable once the child has ended
-  pid_t program_ = -1;  // the program itself
+  pid_t program_ = -1;    // the program itself
   bool stopped_ = false;
   std::optional<int> reported_end_;  // the program's wait status, from its shell
   std::optional<ExitStatus> status_;

@@ -3,8 +3,10 @@
 namespace pty_test {
 
 ShowOnTerminal::ShowOnTerminal(const ProgramSetup& setup)
-    : screen(setup.size.rows, setup.size.columns),
-      program(setup, [this](std::string_view bytes) { screen.Feed(bytes); }) {}
+    : screen(setup.size.rows, setup.size.columns), program(setup, [this](std::string_view bytes) {
+        output += bytes;
+        screen.Feed(bytes);
+      }) {}
 
 testing::AssertionResult ShowOnTerminal::WaitsShowing(
     const std::function<testing::AssertionResult()>& shown) {

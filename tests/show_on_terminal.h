@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "tests/pty_program.h"
 #include "tests/vterm_screen.h"
@@ -24,6 +25,8 @@ class ShowOnTerminal {
   void Resize(TerminalSize size);
 
   vterm_test::VtermScreen screen;
+  // Every byte the program wrote to the terminal, in order.
+  std::string output;
   PtyProgram program;
 };
 

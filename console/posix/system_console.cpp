@@ -1,24 +1,21 @@
 // The console of a POSIX machine: the text console over its controlling terminal.
+#include "console/system_console.h"
+
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "console/ansi/ansi_terminal.h"
 #include "console/posix/terminfo.h"
 #include "console/posix/tty_transport.h"
-#include "console/system_console.h"
 #include "console/text_console.h"
 
 namespace console {
 
 namespace {
-
-// The largest grid the model takes; a larger terminal shows it at its top
-// left. No real terminal comes near it.
-constexpr Size kLargestGrid{1024, 512};
 
 std::array<Cell, kLargestGrid.width * kLargestGrid.height> cells;
 

@@ -5,15 +5,16 @@
 
 #include "console/posix/tty_session.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #ifdef __APPLE__
 #include <sys/select.h>
 #else
@@ -78,17 +79,28 @@ bool EndsByDefault(int signal_number) {
 }
 
 bool IsFault(int signal_number) {
-  return std::find(kFaultSignals.begin(), kFaultSignals.end(), signal_number) != kFaultSignals.end();
+  return std::find(kFaultSignals.begin(), kFaultSignals.end(), signal_number) !=
+         kFaultSignals.end();
 }
 
 void OnSignal(int signal_number) {
   const int saved_errno = errno;
   switch (signal_number) {
-    case SIGINT: break_requested = 1; break;
-    case SIGTSTP: stop_requested = 1; break;
-    case SIGCONT: resumed = 1; break;
-    case SIGWINCH: resized = 1; break;
-    default: terminate_signal = signal_number; break;
+    case SIGINT:
+      break_requested = 1;
+      break;
+    case SIGTSTP:
+      stop_requested = 1;
+      break;
+    case SIGCONT:
+      resumed = 1;
+      break;
+    case SIGWINCH:
+      resized = 1;
+      break;
+    default:
+      terminate_signal = signal_number;
+      break;
   }
   const char byte = 0;
   [[maybe_unused]] const ssize_t written = write(wake_fd, &byte, 1);
@@ -165,9 +177,9 @@ bool SetFlags(int fd, int status_flags) {
          fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-// The handlers installed, and what each signal had before.
-std::array<bool, NSIG> handled{};
-std::array<struct sigaction, NSIG> previous_actions{};
+// The signals given a handler here; each had its default action before (a
+// program starts with no handlers of its own).
+std::bitset<NSIG> handled;
 
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -227,11 +239,12 @@ bool TtySession::Open(std::string& error) {
         !EndsByDefault(signal_number)) {
       continue;
     }
-    struct sigaction& previous = previous_actions[static_cast<std::size_t>(signal_number)];
+    struct sigaction previous {};
     if (sigaction(signal_number, nullptr, &previous) != 0) continue;  // reserved by the C library
     if (previous.sa_handler == SIG_IGN) continue;
     const struct sigaction& action = IsFault(signal_number) ? fault : record;
-    handled[static_cast<std::size_t>(signal_number)] = sigaction(signal_number, &action, nullptr) == 0;
+    handled[static_cast<std::size_t>(signal_number)] =
+        sigaction(signal_number, &action, nullptr) == 0;
   }
   // A signal blocked by whoever started the program would never be answered.
   sigset_t answered;
@@ -287,11 +300,14 @@ void TtySession::Restore() {
     GiveBackTerminal(leave_written, true);
   }
   if (signals_set_) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-      const auto index = static_cast<std::size_t>(signal_number);
-      if (handled[index]) sigaction(signal_number, &previous_actions[index], nullptr);
-      handled[index] = false;
+      if (handled[static_cast<std::size_t>(signal_number)])
+        sigaction(signal_number, &default_action, nullptr);
     }
+    handled.reset();
     sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
     signals_set_ = false;
   }
@@ -329,14 +345,15 @@ Readiness TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool
     set[static_cast<std::size_t>(fd) / 32] |= static_cast<std::int32_t>(1u << (fd % 32));
   };
   const auto has = [](const std::vector<std::int32_t>& set, int fd) {
-    return (set[static_cast<std::size_t>(fd) / 32] & static_cast<std::int32_t>(1u << (fd % 32))) != 0;
+    return (set[static_cast<std::size_t>(fd) / 32] & static_cast<std::int32_t>(1u << (fd % 32))) !=
+           0;
   };
   if (for_input) add(read_set_, fd_);
   if (for_output) add(write_set_, fd_);
   add(read_set_, wake_read_);
-  const int ready = pselect(std::max(fd_, wake_read_) + 1, reinterpret_cast<fd_set*>(read_set_.data()),
-                            reinterpret_cast<fd_set*>(write_set_.data()), nullptr,
-                            timeout ? &limit : nullptr, nullptr);
+  const int ready = pselect(
+      std::max(fd_, wake_read_) + 1, reinterpret_cast<fd_set*>(read_set_.data()),
+      reinterpret_cast<fd_set*>(write_set_.data()), nullptr, timeout ? &limit : nullptr, nullptr);
   if (ready > 0) {
     readiness.input = for_input && has(read_set_, fd_);
     readiness.output = for_output && has(write_set_, fd_);
@@ -347,7 +364,8 @@ Readiness TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool
       {fd_, static_cast<short>((for_input ? POLLIN : 0) | (for_output ? POLLOUT : 0)), 0},
       {wake_read_, POLLIN, 0},
   }};
-  const int ready = ppoll(descriptors.data(), descriptors.size(), timeout ? &limit : nullptr, nullptr);
+  const int ready =
+      ppoll(descriptors.data(), descriptors.size(), timeout ? &limit : nullptr, nullptr);
   if (ready > 0) {
     // A terminal that has gone away reads as input and writes as room: the
     // read or the write then says what became of it.

@@ -4,6 +4,9 @@
 // out, a crash included, and the keys left unread are dropped then.
 #pragma once
 
+#include <signal.h>
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -11,9 +14,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <signal.h>
-#include <termios.h>
 
 namespace console {
 
@@ -27,9 +27,9 @@ struct SessionSignals {
 
 // What a wait found.
 struct Readiness {
-  bool input = false;       // the terminal has bytes to read, or has gone away
-  bool output = false;      // the terminal has room for bytes
-  bool signalled = false;   // a signal came: its record waits to be taken
+  bool input = false;      // the terminal has bytes to read, or has gone away
+  bool output = false;     // the terminal has room for bytes
+  bool signalled = false;  // a signal came: its record waits to be taken
 };
 
 class TtySession {

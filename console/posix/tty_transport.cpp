@@ -1,12 +1,12 @@
 #include "console/posix/tty_transport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace console {
 
@@ -20,7 +20,8 @@ std::uint8_t TtyTransport::Write(std::string_view bytes, bool more_follows) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) {
-      if (const int signal_number = TtySession::TerminateSignal()) session_.EndBySignal(signal_number);
+      if (const int signal_number = TtySession::TerminateSignal())
+        session_.EndBySignal(signal_number);
       // The break is acted on after this write: a terminal that takes
       // nothing more does not hold it up.
       if (TtySession::BreakRequested()) return 0;

@@ -14,6 +14,12 @@ namespace console {
 inline constexpr std::uint8_t kWriteFailed = 101;
 inline constexpr std::uint8_t kTerminalGone = 160;
 
+// The largest grid the model takes; a larger terminal shows it at its top
+// left. More than a full 8K screen holds in the PC's own 8x16 font (960x270);
+// and only 1 MiB of cells, so that the program's peak memory stays under
+// 2 MiB even there (a repaint is written out in pieces, never held whole).
+inline constexpr Size kLargestGrid{1024, 512};
+
 class TtyTransport final : public ByteTransport {
  public:
   explicit TtyTransport(TtySession& session) : session_(session) {}
