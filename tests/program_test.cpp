@@ -2,7 +2,6 @@
 // keys typed on the terminal, its output judged by what libvterm shows, its
 // exit status, and the terminal as the program leaves it.
 #include <gtest/gtest.h>
-#include <termios.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <termios.h>
 
 #include "console/cp437.h"
 #include "console/pc_palette.h"
@@ -43,6 +44,8 @@ using vterm_test::TerminalCell;
 using vterm_test::TerminalColour;
 using vterm_test::VtermScreen;
 
+
+
 // PC colours by number, and what a cell shows when the program left the
 // terminal's own colour in it.
 constexpr int kBlack = 0;
@@ -55,12 +58,12 @@ constexpr int kDefaultColour = -1;
 
 // The lines the show writes up to its first key pause, the key pause's own
 // two blank lines included, and then up to the second.
-const std::vector<std::string_view> kUpToFirstKeyPause = {T01, T02, T02, T03, T04, T05, T06,
-                                                          T07, T08, T09, T10, T11, T12, T13,
-                                                          T14, T15, T16, T17, T17, T17, T17};
-const std::vector<std::string_view> kMessageScene = {T18, T19, T20, T21, T22, T23, T24,
-                                                     T17, T17, T25, T26, T27, T28, T17,
-                                                     T17, T29, T30, T31, T17, T17, T17};
+const std::vector<std::string_view> kUpToFirstKeyPause = {
+    T01, T02, T02, T03, T04, T05, T06, T07, T08, T09, T10, T11,
+    T12, T13, T14, T15, T16, T17, T17, T17, T17};
+const std::vector<std::string_view> kMessageScene = {
+    T18, T19, T20, T21, T22, T23, T24, T17, T17, T25, T26,
+    T27, T28, T17, T17, T29, T30, T31, T17, T17, T17};
 
 // A paste longer than the kernel's input queue (4 KB), ending in a command
 // line: none of it may reach the shell.
@@ -74,8 +77,7 @@ std::vector<std::string_view> UpToSecondKeyPause() {
 
 std::u32string Glyphs(std::string_view cp437) {
   std::u32string glyphs;
-  for (const char byte : cp437)
-    glyphs += console::kCp437[static_cast<unsigned char>(byte)].code_point;
+  for (const char byte : cp437) glyphs += console::kCp437[static_cast<unsigned char>(byte)].code_point;
   return glyphs;
 }
 
@@ -104,8 +106,7 @@ std::array<int, 3> XtermRgb(int index) {
   }
   constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
   const int cube = index - 16;
-  return {kLevels[static_cast<std::size_t>(cube / 36)],
-          kLevels[static_cast<std::size_t>(cube / 6 % 6)],
+  return {kLevels[static_cast<std::size_t>(cube / 36)], kLevels[static_cast<std::size_t>(cube / 6 % 6)],
           kLevels[static_cast<std::size_t>(cube % 6)]};
 }
 
@@ -143,16 +144,14 @@ int PcColourShown(const TerminalColour& colour) {
 
 std::u32string RowText(const VtermScreen& screen, int row) {
   std::u32string text;
-  for (int column = 0; column < screen.columns(); ++column)
-    text += screen.CellAt(row, column).character;
+  for (int column = 0; column < screen.columns(); ++column) text += screen.CellAt(row, column).character;
   return text;
 }
 
 std::vector<TerminalCell> Cells(const VtermScreen& screen) {
   std::vector<TerminalCell> cells;
   for (int row = 0; row < screen.rows(); ++row) {
-    for (int column = 0; column < screen.columns(); ++column)
-      cells.push_back(screen.CellAt(row, column));
+    for (int column = 0; column < screen.columns(); ++column) cells.push_back(screen.CellAt(row, column));
   }
   return cells;
 }
@@ -186,23 +185,22 @@ Picture PictureAfter(const std::vector<std::string_view>& lines, TerminalSize si
 
 testing::AssertionResult Shows(const VtermScreen& screen, const Picture& picture) {
   if (static_cast<std::size_t>(screen.rows()) != picture.rows.size()) {
-    return testing::AssertionFailure()
-           << "the screen has " << screen.rows() << " rows, the picture " << picture.rows.size();
+    return testing::AssertionFailure() << "the screen has " << screen.rows() << " rows, the picture "
+                                       << picture.rows.size();
   }
   for (int row = 0; row < screen.rows(); ++row) {
     const std::u32string shown = RowText(screen, row);
     if (shown != picture.rows[static_cast<std::size_t>(row)]) {
-      return testing::AssertionFailure()
-             << "row " << row + 1 << " shows \"" << Utf8(shown) << "\"\n  instead of \""
-             << Utf8(picture.rows[static_cast<std::size_t>(row)]) << "\"";
+      return testing::AssertionFailure() << "row " << row + 1 << " shows \"" << Utf8(shown)
+                                         << "\"\n  instead of \""
+                                         << Utf8(picture.rows[static_cast<std::size_t>(row)]) << "\"";
     }
   }
   const Position cursor = screen.Cursor();
   if (cursor != picture.cursor) {
-    return testing::AssertionFailure()
-           << "the cursor is at row " << cursor.row + 1 << " column " << cursor.column + 1
-           << " instead of row " << picture.cursor.row + 1 << " column "
-           << picture.cursor.column + 1;
+    return testing::AssertionFailure() << "the cursor is at row " << cursor.row + 1 << " column "
+                                       << cursor.column + 1 << " instead of row " << picture.cursor.row + 1
+                                       << " column " << picture.cursor.column + 1;
   }
   return testing::AssertionSuccess();
 }
@@ -215,11 +213,10 @@ testing::AssertionResult Coloured(const VtermScreen& screen, int row, int column
     const TerminalCell cell = screen.CellAt(row, at);
     const int shown_foreground = PcColourShown(cell.foreground);
     const int shown_background = PcColourShown(cell.background);
-    if (shown_background != background ||
-        (cell.character != U' ' && shown_foreground != foreground)) {
+    if (shown_background != background || (cell.character != U' ' && shown_foreground != foreground)) {
       return testing::AssertionFailure()
-             << "row " << row + 1 << " column " << at + 1 << " shows colour " << shown_foreground
-             << " on " << shown_background << " instead of " << foreground << " on " << background
+             << "row " << row + 1 << " column " << at + 1 << " shows colour " << shown_foreground << " on "
+             << shown_background << " instead of " << foreground << " on " << background
              << " (-1: the terminal's default)";
     }
   }
@@ -227,7 +224,7 @@ testing::AssertionResult Coloured(const VtermScreen& screen, int row, int column
 }
 
 ProgramSetup ShowSetup(TerminalSize size = kPcSize, std::string term = "xterm-256color",
-                       std::string colorterm = "") {
+                   std::string colorterm = "") {
   ProgramSetup setup;
   setup.path = RELEASE_SCREEN_PATH;
   setup.size = size;
@@ -251,8 +248,7 @@ bool RowShown(const VtermScreen& screen, const std::u32string& text) {
 
 // Waits until the message scene has begun, after the first key pause.
 testing::AssertionResult ReachMessageScene(ShowOnTerminal& run) {
-  if (const auto waits = WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)); !waits)
-    return waits;
+  if (const auto waits = WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)); !waits) return waits;
   run.program.Type("k");
   const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
   if (run.program.WaitUntil([&] { return RowShown(run.screen, crest); }, kSceneTimeout)) {
@@ -296,11 +292,9 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
   // A parent that leaks descriptors: the program's own are numbered past 1024.
   constexpr int kLeakedDescriptors = 1100;
   if (pty_test::CanLeaveDescriptorsOpen(kLeakedDescriptors)) {
-    cases.push_back(
-        {"the terminal's descriptor past 1024", "xterm-256color", "", kLeakedDescriptors});
+    cases.push_back({"the terminal's descriptor past 1024", "xterm-256color", "", kLeakedDescriptors});
   } else {
-    std::cout
-        << "[ SKIPPED  ] the row with descriptors past 1024: the descriptor limit is too low\n";
+    std::cout << "[ SKIPPED  ] the row with descriptors past 1024: the descriptor limit is too low\n";
   }
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, c.term, c.colorterm);
@@ -318,23 +312,12 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
       int background;
     };
     const std::array<Band, 17> bands = {{
-        {T01, kYellow, kBlack},
-        {T02, kYellow, kBlack},
-        {T02, kYellow, kBlack},
-        {T03, kLightBlue, kBlack},
-        {T04, kLightBlue, kMagenta},
-        {T05, kLightBlue, kBlue},
-        {T06, kLightBlue, kBlue},
-        {T07, kLightBlue, kBlue},
-        {T08, kLightBlue, kBlue},
-        {T09, kLightBlue, kBlue},
-        {T10, kLightBlue, kBlue},
-        {T11, kLightBlue, kBlue},
-        {T12, kLightBlue, kBlue},
-        {T13, kLightBlue, kBlue},
-        {T14, kLightBlue, kBlue},
-        {T15, kLightBlue, kBlue},
-        {T16, kLightBlue, kMagenta},
+        {T01, kYellow, kBlack},    {T02, kYellow, kBlack},    {T02, kYellow, kBlack},
+        {T03, kLightBlue, kBlack}, {T04, kLightBlue, kMagenta}, {T05, kLightBlue, kBlue},
+        {T06, kLightBlue, kBlue},  {T07, kLightBlue, kBlue},  {T08, kLightBlue, kBlue},
+        {T09, kLightBlue, kBlue},  {T10, kLightBlue, kBlue},  {T11, kLightBlue, kBlue},
+        {T12, kLightBlue, kBlue},  {T13, kLightBlue, kBlue},  {T14, kLightBlue, kBlue},
+        {T15, kLightBlue, kBlue},  {T16, kLightBlue, kMagenta},
     }};
     for (int row = 0; row < kPcSize.rows; ++row) {
       const int length = row < static_cast<int>(bands.size())
@@ -351,8 +334,7 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
     // The title screen has moved up 18 rows: T18 on row 4, the cursor on
     // row 25; the message in yellow, everything on black.
     ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
-    EXPECT_EQ(RowText(run.screen, 3),
-              std::u32string(38, U' ') + U"▄▄▄▄" + std::u32string(38, U' '));
+    EXPECT_EQ(RowText(run.screen, 3), std::u32string(38, U' ') + U"▄▄▄▄" + std::u32string(38, U' '));
     EXPECT_EQ(run.screen.Cursor(), (Position{24, 0}));
     for (int row = 0; row < kPcSize.rows; ++row) {
       EXPECT_TRUE(Coloured(run.screen, row, 0, kPcSize.columns, kYellow, kBlack));
@@ -373,13 +355,10 @@ TEST(ProgramOnTerminalTest, GivesTheTerminalItsModesBack) {
   };
   const std::vector<Case> cases = {
       {"after the whole show", Placement::kSessionLeader, Ending::kWholeShow},
-      {"after a break at the first key pause", Placement::kSessionLeader,
-       Ending::kBreakAtFirstKeyPause},
-      {"after a break in the message scene", Placement::kSessionLeader,
-       Ending::kBreakInMessageScene},
+      {"after a break at the first key pause", Placement::kSessionLeader, Ending::kBreakAtFirstKeyPause},
+      {"after a break in the message scene", Placement::kSessionLeader, Ending::kBreakInMessageScene},
       {"after the whole show, as a foreground job", Placement::kForegroundJob, Ending::kWholeShow},
-      {"after a break, as a foreground job", Placement::kForegroundJob,
-       Ending::kBreakAtFirstKeyPause},
+      {"after a break, as a foreground job", Placement::kForegroundJob, Ending::kBreakAtFirstKeyPause},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup();
@@ -496,8 +475,8 @@ TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
     if (c.signal_between == 0) {
       run.program.Type(c.bytes);
     } else {
-      // The key's bytes come 20 ms apart, well inside the 50 ms a key's
-      // bytes have to follow each other, with the signal halfway.
+      // The key's last bytes come 20 ms after its first, well inside the
+      // 50 ms they have, with the signal halfway.
       const auto typed_from = std::chrono::steady_clock::now();
       run.program.Type(c.bytes.substr(0, 1));
       std::this_thread::sleep_for(10ms);
@@ -549,8 +528,7 @@ TEST(ProgramOnTerminalTest, KeyTypedDuringTheWipeIsNotLeftForTheShell) {
   run.program.Type(" ");
   // T18 leaves row 4 when the screen begins to move up.
   const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
-  ASSERT_TRUE(
-      run.program.WaitUntil([&] { return RowText(run.screen, 3) != crest; }, kSceneTimeout));
+  ASSERT_TRUE(run.program.WaitUntil([&] { return RowText(run.screen, 3) != crest; }, kSceneTimeout));
   run.program.Type("z");
 
   EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));

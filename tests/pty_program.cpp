@@ -1,5 +1,12 @@
 #include "tests/pty_program.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -7,13 +14,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <system_error>
 
 namespace pty_test {
 
@@ -452,6 +452,12 @@ int PtyProgram::UnreadInput() const {
   return count;
 }
 
+int PtyProgram::UnreadOutput() const {
+  int count = 0;
+  if (master_ >= 0) Checked(ioctl(master_, FIONREAD, &count), "FIONREAD");
+  return count;
+}
+
 DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::string>& environment,
                                Timeout timeout) {
   std::array<int, 2> output{-1, -1};
@@ -514,8 +520,7 @@ DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::s
 
 testing::AssertionResult SameModes(const termios& now, const termios& before) {
   const auto differ = [](const char* field, tcflag_t shown, tcflag_t expected) {
-    return testing::AssertionFailure()
-           << field << " is " << std::hex << shown << " instead of " << expected;
+    return testing::AssertionFailure() << field << " is " << std::hex << shown << " instead of " << expected;
   };
   if (now.c_iflag != before.c_iflag) return differ("c_iflag", now.c_iflag, before.c_iflag);
   if (now.c_oflag != before.c_oflag) return differ("c_oflag", now.c_oflag, before.c_oflag);
@@ -523,8 +528,8 @@ testing::AssertionResult SameModes(const termios& now, const termios& before) {
   if (now.c_lflag != before.c_lflag) return differ("c_lflag", now.c_lflag, before.c_lflag);
   for (std::size_t i = 0; i < NCCS; ++i) {
     if (now.c_cc[i] != before.c_cc[i]) {
-      return testing::AssertionFailure() << "c_cc[" << i << "] is " << int{now.c_cc[i]}
-                                         << " instead of " << int{before.c_cc[i]};
+      return testing::AssertionFailure() << "c_cc[" << i << "] is " << int{now.c_cc[i]} << " instead of "
+                                         << int{before.c_cc[i]};
     }
   }
   return testing::AssertionSuccess();

@@ -6,8 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
-#include <termios.h>
 
 #include <chrono>
 #include <exception>
@@ -18,6 +16,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
 
 namespace pty_test {
 
@@ -140,6 +141,8 @@ class PtyProgram {
   const termios& modes_at_start() const { return modes_at_start_; }
   // Bytes typed that nobody has read from the terminal.
   int UnreadInput() const;
+  // Bytes the program wrote that the test has not read yet.
+  int UnreadOutput() const;
   // What the program wrote to its standard output, when that is a pipe.
   const std::string& standard_output() const { return standard_output_; }
 
@@ -166,9 +169,9 @@ class PtyProgram {
   int report_pipe_ = -1;
   // To the shell of a foreground job: a byte asks it to continue the program.
   int resume_pipe_ = -1;
-  pid_t child_ = -1;      // the process the test started: the program or its shell
+  pid_t child_ = -1;    // the process the test started: the program or its shell
   int child_ended_ = -1;  // readable once the child has ended
-  pid_t program_ = -1;    // the program itself
+  pid_t program_ = -1;  // the program itself
   bool stopped_ = false;
   std::optional<int> reported_end_;  // the program's wait status, from its shell
   std::optional<ExitStatus> status_;

@@ -3,7 +3,8 @@
 namespace pty_test {
 
 ShowOnTerminal::ShowOnTerminal(const ProgramSetup& setup)
-    : screen(setup.size.rows, setup.size.columns), program(setup, [this](std::string_view bytes) {
+    : screen(setup.size.rows, setup.size.columns),
+      program(setup, [this](std::string_view bytes) {
         output += bytes;
         screen.Feed(bytes);
       }) {}

@@ -1,16 +1,15 @@
 // The console of a POSIX machine: the text console over its controlling terminal.
-#include "console/system_console.h"
-
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "console/ansi/ansi_terminal.h"
 #include "console/posix/terminfo.h"
 #include "console/posix/tty_transport.h"
+#include "console/system_console.h"
 #include "console/text_console.h"
 
 namespace console {

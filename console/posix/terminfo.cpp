@@ -8,7 +8,7 @@ namespace console {
 
 namespace {
 
-constexpr std::uint16_t kLegacyMagic = 0432;     // 16-bit numbers
+constexpr std::uint16_t kLegacyMagic = 0432;   // 16-bit numbers
 constexpr std::uint16_t kExtendedMagic = 01036;  // 32-bit numbers
 constexpr std::size_t kHeaderSize = 12;
 // The place of "bce" among the standard boolean capabilities.
@@ -50,10 +50,8 @@ std::optional<bool> TerminfoBackgroundColourErase(std::string_view term) {
     // Entries sit under their first letter, or its hexadecimal code on some systems.
     std::array<char, 3> hex{};
     std::snprintf(hex.data(), hex.size(), "%02x", static_cast<unsigned char>(term.front()));
-    for (const std::string_view letter :
-         {std::string_view(term.data(), 1), std::string_view(hex.data(), 2)}) {
-      const std::string path =
-          std::string(folder) + "/" + std::string(letter) + "/" + std::string(term);
+    for (const std::string_view letter : {std::string_view(term.data(), 1), std::string_view(hex.data(), 2)}) {
+      const std::string path = std::string(folder) + "/" + std::string(letter) + "/" + std::string(term);
       std::FILE* file = std::fopen(path.c_str(), "rb");
       if (file == nullptr) continue;
       const std::size_t size = std::fread(entry.data(), 1, entry.size(), file);

@@ -5,16 +5,16 @@
 
 #include "console/posix/tty_session.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #ifdef __APPLE__
 #include <sys/select.h>
 #else

@@ -4,9 +4,6 @@
 // out, a crash included, and the keys left unread are dropped then.
 #pragma once
 
-#include <signal.h>
-#include <termios.h>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -14,6 +11,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <signal.h>
+#include <termios.h>
 
 namespace console {
 

@@ -1,12 +1,12 @@
 #include "console/posix/tty_transport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace console {
 
