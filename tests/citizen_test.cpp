@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "console/key_codes.h"
+#include "console/posix/tty_transport.h"
 #include "console/device.h"
 #include "console/ansi/terminal_output.h"
 #include "console/text_console.h"
@@ -52,6 +54,25 @@ using vterm_test::VtermScreen;
 // A program asked to end is gone within a second; twice that before a
 // test gives up on it.
 constexpr Timeout kGoneTimeout = 2s;
+
+// A paste longer than the kernel's input queue (4 KB), ending in a command
+// line: none of it may reach the shell.
+const std::string kLongPaste = std::string(6000, '#') + "echo LEAKED\r";
+
+// Whether the output ends with the terminal given back its own modes: line
+// wrap on again after the show's last turning it off, and any synchronized
+// update the show began ended.
+testing::AssertionResult ModesUndone(const std::string& output) {
+  const auto after_last = [&](std::string_view set, std::string_view reset) {
+    const std::size_t last_set = output.rfind(set);
+    return last_set == std::string::npos || output.find(reset, last_set) != std::string::npos;
+  };
+  if (!after_last("\x1b[?7l", "\x1b[?7h")) return testing::AssertionFailure() << "line wrap left off";
+  if (!after_last("\x1b[?2026h", "\x1b[?2026l")) {
+    return testing::AssertionFailure() << "a synchronized update left open";
+  }
+  return testing::AssertionSuccess();
+}
 
 
 // The model's screen where the show waits for its keys and where it ends.
@@ -215,11 +236,17 @@ TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
   struct Case {
     std::string name;
     Moment moment;
+    // Keys typed before the stop, which a stop by SIGTSTP from another
+    // process keeps for the show: they answer the second key pause.
+    std::string typed_ahead;
   };
   const std::vector<Case> cases = {
-      {"at the first key pause", Moment::kFirstKeyPause},
-      {"in the message scene", Moment::kMessageScene},
-      {"at the second key pause", Moment::kSecondKeyPause},
+      {"at the first key pause", Moment::kFirstKeyPause, ""},
+      {"in the message scene", Moment::kMessageScene, ""},
+      {"at the second key pause", Moment::kSecondKeyPause, ""},
+      {"in the message scene by SIGTSTP, a key typed ahead", Moment::kMessageScene, " "},
+      {"in the message scene by SIGTSTP, a long paste typed ahead", Moment::kMessageScene,
+       kLongPaste},
   };
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   RunConcurrently<Case>(cases, [&](const Case& c) {
@@ -229,7 +256,12 @@ TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
     ASSERT_TRUE(Reach(run, pictures, c.moment));
     const ScreenShot before = Shoot(run.screen);
 
-    run.program.Type("\x1a");
+    if (c.typed_ahead.empty()) {
+      run.program.Type("\x1a");
+    } else {
+      run.program.Type(c.typed_ahead);
+      run.program.Signal(SIGTSTP);
+    }
     ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout));
     ASSERT_TRUE(run.program.WaitForQuiet(kQuiet, kSceneTimeout));
     EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
@@ -237,6 +269,12 @@ TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
     run.screen.Feed("\x1b[0m\x1b[2J\x1b[H$ ");
     run.program.Continue();
 
+    if (!c.typed_ahead.empty()) {
+      EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+      EXPECT_TRUE(run.Shows(pictures.end));
+      EXPECT_EQ(run.program.UnreadInput(), 0);
+      return;
+    }
     switch (c.moment) {
       case Moment::kFirstKeyPause:
         ASSERT_TRUE(run.WaitsShowing([&] { return ShowsAgain(run.screen, before); }));
@@ -308,26 +346,46 @@ TEST(CitizenTest, ResizeAtAKeyPauseRedrawsTheModelAtTheNewSize) {
 }
 
 // The signals that end a program end it at once, by that signal, with the
-// terminal's modes given back: those it takes at its waiting points, and
-// those of a crash, which it answers wherever it is.
+// terminal's modes given back and the keys typed ahead dropped: those it
+// takes at its waiting points, and those of a crash, which it answers
+// wherever it is. Every signal whose default action ends a program.
 TEST(CitizenTest, EndsAtOnceBySignalsWithTheModesGivenBack) {
   struct Case {
     std::string name;
     int signal_number;
     Moment moment;
     Placement placement;
+    std::string typed_ahead;
   };
-  const std::vector<Case> cases = {
-      {"SIGTERM at the first key pause", SIGTERM, Moment::kFirstKeyPause, Placement::kSessionLeader},
-      {"SIGTERM in the message scene", SIGTERM, Moment::kMessageScene, Placement::kSessionLeader},
-      {"SIGTERM to a foreground job", SIGTERM, Moment::kFirstKeyPause, Placement::kForegroundJob},
+  std::vector<Case> cases = {
+      {"SIGTERM at the first key pause", SIGTERM, Moment::kFirstKeyPause, Placement::kSessionLeader, ""},
+      {"SIGTERM in the message scene", SIGTERM, Moment::kMessageScene, Placement::kSessionLeader, ""},
+      {"SIGTERM to a foreground job", SIGTERM, Moment::kFirstKeyPause, Placement::kForegroundJob, ""},
+      {"SIGTERM in the message scene, a long paste typed ahead", SIGTERM, Moment::kMessageScene,
+       Placement::kSessionLeader, kLongPaste},
       {"SIGHUP at the first key pause, the terminal still there", SIGHUP, Moment::kFirstKeyPause,
-       Placement::kSessionLeader},
+       Placement::kSessionLeader, ""},
       {"SIGHUP in the message scene, the terminal still there", SIGHUP, Moment::kMessageScene,
-       Placement::kSessionLeader},
-      {"SIGSEGV at the first key pause", SIGSEGV, Moment::kFirstKeyPause, Placement::kSessionLeader},
-      {"SIGABRT at the first key pause", SIGABRT, Moment::kFirstKeyPause, Placement::kSessionLeader},
+       Placement::kSessionLeader, ""},
+      {"SIGHUP in the message scene, a long paste typed ahead", SIGHUP, Moment::kMessageScene,
+       Placement::kSessionLeader, kLongPaste},
+      {"SIGQUIT in the message scene, a long paste typed ahead", SIGQUIT, Moment::kMessageScene,
+       Placement::kSessionLeader, kLongPaste},
+      {"SIGSEGV at the first key pause", SIGSEGV, Moment::kFirstKeyPause, Placement::kSessionLeader, ""},
+      {"SIGABRT at the first key pause", SIGABRT, Moment::kFirstKeyPause, Placement::kSessionLeader, ""},
+      {"SIGSEGV in the message scene, keys typed ahead", SIGSEGV, Moment::kMessageScene,
+       Placement::kSessionLeader, "echo LEAKED\r"},
+      {"SIGABRT in the message scene, keys typed ahead", SIGABRT, Moment::kMessageScene,
+       Placement::kSessionLeader, "echo LEAKED\r"},
   };
+  // The rest, each at the first key pause.
+  for (const int signal_number :
+       {SIGQUIT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2,
+        SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
+    cases.push_back({std::string(sigabbrev_np(signal_number) ? sigabbrev_np(signal_number) : "RT") +
+                         " (" + std::to_string(signal_number) + ") at the first key pause",
+                     signal_number, Moment::kFirstKeyPause, Placement::kSessionLeader, ""});
+  }
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, c.placement);
@@ -335,9 +393,57 @@ TEST(CitizenTest, EndsAtOnceBySignalsWithTheModesGivenBack) {
     ShowAgainstModel run(setup, ColourMode::kPalette256);
     ASSERT_TRUE(Reach(run, pictures, c.moment));
 
+    if (!c.typed_ahead.empty()) run.program.Type(c.typed_ahead);
     run.program.Signal(c.signal_number);
     EXPECT_EQ(run.program.WaitForExit(kGoneTimeout), ExitStatus::KilledBy(c.signal_number));
     EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+    EXPECT_TRUE(ModesUndone(run.output));
+    EXPECT_EQ(run.program.UnreadInput(), 0);
+  });
+}
+
+// A terminal that has stopped reading (a stalled link) while the program
+// repaints the whole of a large screen: its writes wait for room in the same
+// wait as its keys, so a signal to end, a crash and the interrupt key behind
+// a long paste are answered at once all the same. The terminal is given
+// back, the output it did not take dropped for the bytes that end the show's
+// modes, and nothing typed is left for the shell.
+TEST(CitizenTest, EndsAtOnceWhileTheTerminalTakesNoOutput) {
+  struct Case {
+    std::string name;
+    int signal_number;  // sent from another process; 0: the interrupt key typed
+    ExitStatus status;
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM", SIGTERM, ExitStatus::KilledBy(SIGTERM)},
+      {"SIGHUP", SIGHUP, ExitStatus::KilledBy(SIGHUP)},
+      {"SIGQUIT", SIGQUIT, ExitStatus::KilledBy(SIGQUIT)},
+      {"SIGSEGV", SIGSEGV, ExitStatus::KilledBy(SIGSEGV)},
+      {"SIGABRT", SIGABRT, ExitStatus::KilledBy(SIGABRT)},
+      {"Ctrl-C", 0, ExitStatus::Exited(255)},
+  };
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  RunConcurrently<Case>(cases, [&](const Case& c) {
+    ProgramSetup setup = ShowSetup();
+    setup.adjust_modes = pty_test::UserSettings;
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
+    ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+
+    // Far more than the terminal holds: the repaint waits for room, and
+    // nothing reads it from here on.
+    run.program.Resize({console::kLargestGrid.width, console::kLargestGrid.height});
+    ASSERT_TRUE(run.program.WaitForUnreadOutput(kSceneTimeout));
+    run.program.Type(kLongPaste);
+    if (c.signal_number == 0) {
+      run.program.Type("\x03");
+    } else {
+      run.program.Signal(c.signal_number);
+    }
+    EXPECT_EQ(run.program.WaitForExitWithoutReading(kGoneTimeout), c.status);
+    EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+    EXPECT_EQ(run.program.UnreadInput(), 0);
+    run.program.WaitForExit(kSceneTimeout);
+    EXPECT_TRUE(ModesUndone(run.output));
   });
 }
 
@@ -387,14 +493,20 @@ TEST(CitizenTest, RunsToTheEndOnTheSmallestAndAVeryLargeTerminal) {
   struct Case {
     std::string name;
     TerminalSize size;
+    // The size the terminal says it has, if larger than it shows.
+    std::optional<TerminalSize> said;
   };
   const std::vector<Case> cases = {
-      {"1x1", {1, 1}},
-      {"500x200", {500, 200}},
+      {"1x1", {1, 1}, std::nullopt},
+      {"500x200", {500, 200}, std::nullopt},
+      {"65535x65535, drawn on the largest grid", {console::kLargestGrid.width, console::kLargestGrid.height},
+       TerminalSize{65535, 65535}},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     const ShowPictures pictures = PicturesOfTheShow(c.size);
     ShowAgainstModel run(ShowSetup(c.size), ColourMode::kPalette256);
+    // Told at once: the program takes it at start or as a resize.
+    if (c.said) run.program.Resize(*c.said);
     // On one cell a key pause looks like the screen before it: a key
     // typed early waits for the pause all the same.
     ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));

@@ -382,6 +382,11 @@ std::optional<ExitStatus> PtyProgram::WaitForExit(Timeout timeout) {
   return status_;
 }
 
+bool PtyProgram::WaitForUnreadOutput(Timeout timeout) {
+  pollfd output{master_, POLLIN, 0};
+  return Checked(poll(&output, 1, static_cast<int>(timeout.count())), "poll") > 0;
+}
+
 std::optional<ExitStatus> PtyProgram::WaitForExitWithoutReading(Timeout timeout) {
   const auto deadline = Clock::now() + timeout;
   for (CheckEnded(); !status_; CheckEnded()) {
@@ -449,12 +454,6 @@ termios PtyProgram::Modes() const {
 int PtyProgram::UnreadInput() const {
   int count = 0;
   Checked(ioctl(terminal_, FIONREAD, &count), "FIONREAD");
-  return count;
-}
-
-int PtyProgram::UnreadOutput() const {
-  int count = 0;
-  if (master_ >= 0) Checked(ioctl(master_, FIONREAD, &count), "FIONREAD");
   return count;
 }
 

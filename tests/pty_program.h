@@ -112,6 +112,9 @@ class PtyProgram {
   // Reads the output until the program ends, and then what it left unread.
   // Nothing if it is still running at the deadline.
   std::optional<ExitStatus> WaitForExit(Timeout timeout);
+  // Waits until the program has written output that the test has not read,
+  // without reading it; false if none has come at the deadline.
+  bool WaitForUnreadOutput(Timeout timeout);
   // Waits for the program to end without reading its output, as a terminal
   // that has stopped reading; nothing if it still runs at the deadline.
   std::optional<ExitStatus> WaitForExitWithoutReading(Timeout timeout);
@@ -141,8 +144,6 @@ class PtyProgram {
   const termios& modes_at_start() const { return modes_at_start_; }
   // Bytes typed that nobody has read from the terminal.
   int UnreadInput() const;
-  // Bytes the program wrote that the test has not read yet.
-  int UnreadOutput() const;
   // What the program wrote to its standard output, when that is a pipe.
   const std::string& standard_output() const { return standard_output_; }
 

@@ -24,14 +24,17 @@ std::uint8_t TtyTransport::Write(std::string_view bytes, bool more_follows) {
         session_.EndBySignal(signal_number);
       // The break is acted on after this write: a terminal that takes
       // nothing more does not hold it up.
-      if (TtySession::BreakRequested()) return 0;
+      if (TtySession::BreakRequested()) {
+        output_cut_ = true;
+        return 0;
+      }
       if (session_.Wait(std::nullopt, true, true).input) HoldInput();
       continue;
     }
     const int error = written < 0 ? errno : EIO;
     return error == EIO || error == ENXIO || error == EPIPE ? kTerminalGone : kWriteFailed;
   }
-  TtySession::SetOutputUnsettled(more_follows);
+  TtySession::SetOutputUnsettled(more_follows || output_cut_);
   return 0;
 }
 
