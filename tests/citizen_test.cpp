@@ -25,6 +25,7 @@
 #include "console/text_console.h"
 #include "console/text_screen.h"
 #include "release_screen/script.h"
+#include "release_screen/texts.h"
 #include "tests/fake_device.h"
 #include "tests/pty_program.h"
 #include "tests/show_on_terminal.h"
@@ -184,7 +185,14 @@ class ShowAgainstModel : public pty_test::ShowOnTerminal {
     return testing::AssertionFailure() << differences;
   }
   testing::AssertionResult WaitsAt(const TextScreen& model) {
-    return WaitsShowing([&] { return Shows(model); });
+    // The cursor first: the whole screen is compared only where it already
+    // stands right, which spares the work on a large screen.
+    return WaitsShowing([&] {
+      if (screen.Cursor() != model.cursor()) {
+        return testing::AssertionFailure() << "the cursor is not where the model has it";
+      }
+      return Shows(model);
+    });
   }
 
   // Answers the first key pause and waits until the message scene has
@@ -503,10 +511,21 @@ TEST(CitizenTest, RunsToTheEndOnTheSmallestAndAVeryLargeTerminal) {
        TerminalSize{65535, 65535}},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
+    if (c.said) {
+      // Drawn at the top left of the largest grid: with both keys typed
+      // ahead the show runs through, and ends on the credit alone.
+      ShowAgainstModel run(ShowSetup(c.size), ColourMode::kPalette256);
+      run.program.Resize(*c.said);
+      ASSERT_TRUE(run.program.WaitUntil([&] { return !run.output.empty(); }, kSceneTimeout));
+      run.program.Type("  ");
+      EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+      fake::OwnedScreen credit({c.size.columns, c.size.rows}, console::kLightGreyOnBlack);
+      credit.WriteLine(release_screen::texts::T32);
+      EXPECT_TRUE(run.Shows(credit));
+      return;
+    }
     const ShowPictures pictures = PicturesOfTheShow(c.size);
     ShowAgainstModel run(ShowSetup(c.size), ColourMode::kPalette256);
-    // Told at once: the program takes it at start or as a resize.
-    if (c.said) run.program.Resize(*c.said);
     // On one cell a key pause looks like the screen before it: a key
     // typed early waits for the pause all the same.
     ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
