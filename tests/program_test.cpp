@@ -282,23 +282,29 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
     std::string term;
     std::string colorterm;
     int descriptors_in_use = 0;
+    std::vector<std::string> more_environment = {};
   };
   std::vector<Case> cases = {
       {"256 colours", "xterm-256color", ""},
       {"24-bit colour", "xterm-256color", "truecolor"},
       {"16 colours", "xterm", ""},
       {"no background colour erase", "screen-256color", ""},
+      // The colours and the glyphs are the show itself.
+      {"NO_COLOR set, a locale that is not UTF-8", "xterm-256color", "", 0,
+       {"NO_COLOR=1", "LANG=C", "LC_ALL=C"}},
   };
   // A parent that leaks descriptors: the program's own are numbered past 1024.
   constexpr int kLeakedDescriptors = 1100;
   if (pty_test::CanLeaveDescriptorsOpen(kLeakedDescriptors)) {
-    cases.push_back({"the terminal's descriptor past 1024", "xterm-256color", "", kLeakedDescriptors});
+    cases.push_back({"the terminal's descriptor past 1024", "xterm-256color", "", kLeakedDescriptors, {}});
   } else {
     std::cout << "[ SKIPPED  ] the row with descriptors past 1024: the descriptor limit is too low\n";
   }
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, c.term, c.colorterm);
     setup.descriptors_in_use = c.descriptors_in_use;
+    setup.environment.insert(setup.environment.end(), c.more_environment.begin(),
+                             c.more_environment.end());
     ShowOnTerminal run(setup);
 
     ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
