@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -177,10 +176,6 @@ bool SetFlags(int fd, int status_flags) {
          fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-// The signals given a handler here; each had its default action before (a
-// program starts with no handlers of its own).
-std::bitset<NSIG> handled;
-
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -234,27 +229,26 @@ bool TtySession::Open(std::string& error) {
   fault.sa_handler = OnFault;
   fault.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&fault.sa_mask);
+  sigset_t answered;
+  sigemptyset(&answered);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (signal_number != SIGTSTP && signal_number != SIGCONT && signal_number != SIGWINCH &&
         !EndsByDefault(signal_number)) {
       continue;
     }
     struct sigaction previous {};
-    if (sigaction(signal_number, nullptr, &previous) != 0) continue;  // reserved by the C library
-    if (previous.sa_handler == SIG_IGN) continue;
     const struct sigaction& action = IsFault(signal_number) ? fault : record;
-    handled[static_cast<std::size_t>(signal_number)] =
-        sigaction(signal_number, &action, nullptr) == 0;
+    // Fails for the signals the C library keeps for itself.
+    if (sigaction(signal_number, &action, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) {
+      sigaction(signal_number, &previous, nullptr);
+      continue;
+    }
+    sigaddset(&answered, signal_number);
   }
   // A signal blocked by whoever started the program would never be answered.
-  sigset_t answered;
-  sigemptyset(&answered);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (handled[static_cast<std::size_t>(signal_number)]) sigaddset(&answered, signal_number);
-  }
-  sigprocmask(SIG_UNBLOCK, &answered, &saved_mask_);
-  signals_set_ = true;
-  hang_up_ends_ = handled[SIGHUP] && getsid(0) == getpid();
+  sigprocmask(SIG_UNBLOCK, &answered, nullptr);
+  hang_up_ends_ = sigismember(&answered, SIGHUP) == 1 && getsid(0) == getpid();
 
   show_modes_ = saved_modes;
   // Every key reaches the program as typed: no echo, no line editing, no flow
@@ -298,18 +292,6 @@ void TtySession::Restore() {
   if (modes_set) {
     const bool leave_written = !output_unsettled && !EndRequested() && WriteWaiting(kLeaveSequence);
     GiveBackTerminal(leave_written, true);
-  }
-  if (signals_set_) {
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-      if (handled[static_cast<std::size_t>(signal_number)])
-        sigaction(signal_number, &default_action, nullptr);
-    }
-    handled.reset();
-    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
-    signals_set_ = false;
   }
   wake_fd = -1;
   for (int* fd : {&wake_read_, &wake_write_, &fd_}) {

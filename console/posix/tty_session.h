@@ -45,7 +45,8 @@ class TtySession {
   bool Open(std::string& error);
   // Gives the terminal back its modes, colours and line wrapping, and drops
   // the keys nobody read. Waits for room for the few bytes that undo the
-  // show's modes, unless the program is asked to end meanwhile.
+  // show's modes, unless the program is asked to end meanwhile. The program
+  // ends right after: the signal handlers stay, and only record.
   void Restore();
 
   int fd() const { return fd_; }
@@ -94,8 +95,6 @@ class TtySession {
   int wake_read_ = -1;
   int wake_write_ = -1;
   termios show_modes_{};
-  sigset_t saved_mask_{};
-  bool signals_set_ = false;
   // The program leads the terminal's session and takes SIGHUP's default.
   bool hang_up_ends_ = false;
 #ifdef __APPLE__
