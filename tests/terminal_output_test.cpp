@@ -346,6 +346,62 @@ TEST(TerminalOutputTest, RepaintRestoresTheModelOverAScrambledTerminal) {
   }
 }
 
+// Keeps the pieces a long repaint hands on, and the largest.
+class PieceRecorder final : public console::OutputPieces {
+ public:
+  void Take(std::string_view piece) override {
+    bytes += piece;
+    largest = std::max(largest, piece.size());
+    ++count;
+  }
+  std::string bytes;
+  std::size_t largest = 0;
+  std::size_t count = 0;
+};
+
+// A repaint of a large screen goes out in pieces, each cut between two cells,
+// that make exactly the repaint written whole: the buffer never holds more
+// than a piece and a cell, however large the screen. So does a clear where
+// the terminal does not erase in colour, which repaints.
+TEST(TerminalOutputTest, LargeRepaintComesInPiecesThatMakeTheWhole) {
+  // The longest bytes of one cell: a true-colour change of both colours and
+  // blink, and a three-byte glyph.
+  constexpr std::size_t kLongestCell = 48;
+  for (const TraitsCase& traits : kTraits) {
+    SCOPED_TRACE(traits.name);
+    for (const bool clear : {false, true}) {
+      SCOPED_TRACE(clear ? "a clear" : "a repaint");
+      OwnedScreen model({300, 200}, kBlinkingYellowOnBlue);
+      // Rows in colours of their own.
+      for (int row = 0; row < 199; ++row) {
+        model.SetForeground(static_cast<console::Colour>(row % 16));
+        model.SetBackground(static_cast<console::Colour>(row % 8));
+        model.WriteLine(Numbered(300));
+      }
+      TerminalOutput whole(traits.traits);
+      PieceRecorder pieces;
+      TerminalOutput in_pieces(traits.traits, &pieces);
+      if (clear) {
+        whole.Clear(model);
+        in_pieces.Clear(model);
+      } else {
+        whole.Repaint(model);
+        in_pieces.Repaint(model);
+      }
+      if (clear && traits.traits.background_colour_erase) {
+        EXPECT_EQ(pieces.count, 0U);
+        EXPECT_EQ(in_pieces.bytes(), whole.bytes());
+        continue;
+      }
+      ASSERT_GT(whole.bytes().size(), 3 * TerminalOutput::kPieceSize);
+      EXPECT_GE(pieces.count, 3U);
+      EXPECT_LE(pieces.largest, TerminalOutput::kPieceSize + kLongestCell);
+      EXPECT_LE(in_pieces.bytes().size(), TerminalOutput::kPieceSize + kLongestCell);
+      EXPECT_EQ(pieces.bytes + std::string(in_pieces.bytes()), whole.bytes());
+    }
+  }
+}
+
 // What libvterm shows, at each key wait and at the end, when it is fed the
 // encoder's bytes for everything the show asked the fake device to show.
 struct Checkpointed {
