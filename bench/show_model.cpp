@@ -5,9 +5,9 @@
 
 #include "console/cp437.h"
 #include "console/pc_palette.h"
-#include "console/device.h"
 #include "console/text_console.h"
 #include "release_screen/script.h"
+#include "tests/fake_device.h"
 
 namespace bench {
 
@@ -16,7 +16,6 @@ namespace {
 using console::Attribute;
 using console::LineWritten;
 using console::TextScreen;
-using Clock = console::Terminal::Clock;
 
 // Home and erase-display: a clear leaves the cursor at the top left.
 constexpr std::size_t kClearBytes = std::string_view("\x1b[H\x1b[2J").size();
@@ -49,54 +48,47 @@ std::size_t ColourChangeBytes(std::optional<Attribute> from, Attribute to) {
   return bytes;
 }
 
-// What Exit throws, to get control back where the program would end.
-struct ShowEnded {
-  int status;
-};
-
-// A terminal that shows nothing and counts instead: the lower bound of bytes
-// for what it is asked to show, and each line's due time on a fake clock.
-class CountingTerminal final : public console::Terminal {
+// The fewest bytes a 256-colour terminal needs for what the show asked the
+// device to show, and each line's due time, from the fake device's record.
+class ByteCounter {
  public:
-  explicit CountingTerminal(ShowModel& model) : model_(model) {}
+  // Each part counts its lines' due times from when it began.
+  ByteCounter(ShowModel& model, std::array<console::Microseconds, kParts> part_starts)
+      : model_(model), part_starts_(part_starts) {}
 
-  std::uint8_t ShowClear(const TextScreen& screen) override {
-    Count(PenTo(screen.attribute()) + kClearBytes);
-    return 0;
-  }
-  std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) override {
-    std::size_t bytes = 0;
-    // After a scroll the text sits one row higher in the model.
-    const int row = line.start.row - (line.scrolled ? 1 : 0);
-    for (int column = line.start.column; row >= 0 && column < line.start.column + line.length;
-         ++column) {
-      const console::Cell& cell = screen.at(row, column);
-      bytes += PenTo(cell.attribute) + Utf8Bytes(console::kCp437[cell.character].code_point);
+  void Count(const fake::Shown& shown) {
+    const TextScreen& screen = shown.screen;
+    switch (shown.kind) {
+      case fake::Shown::kClear:
+        Add(PenTo(screen.attribute()) + kClearBytes);
+        break;
+      case fake::Shown::kLine: {
+        const LineWritten& line = shown.line;
+        std::size_t bytes = 0;
+        // After a scroll the text sits one row higher in the model.
+        const int row = line.start.row - (line.scrolled ? 1 : 0);
+        for (int column = line.start.column; row >= 0 && column < line.start.column + line.length;
+             ++column) {
+          const console::Cell& cell = screen.at(row, column);
+          bytes += PenTo(cell.attribute) + Utf8Bytes(console::kCp437[cell.character].code_point);
+        }
+        // The row that scrolls in shows the current attribute: the terminal needs it too.
+        if (line.scrolled) bytes += PenTo(screen.attribute());
+        Add(bytes + kLineEndBytes);
+        model_.lines.push_back(
+            {part_, std::chrono::microseconds((shown.at - part_starts_.at(part_)).count), false});
+        break;
+      }
+      case fake::Shown::kPause:
+        if (!model_.lines.empty()) model_.lines.back().paced = true;
+        break;
+      case fake::Shown::kKeyWait:
+        ++part_;
+        break;
+      case fake::Shown::kAll:
+        break;
     }
-    // The row that scrolls in shows the current attribute: the terminal needs it too.
-    if (line.scrolled) bytes += PenTo(screen.attribute());
-    Count(bytes + kLineEndBytes);
-    model_.lines.push_back({part_, now_ - part_start_, false});
-    return 0;
   }
-  Clock::time_point Now() override { return now_; }
-  void SleepUntil(Clock::time_point deadline) override {
-    if (!model_.lines.empty()) model_.lines.back().paced = true;
-    if (deadline > now_) now_ = deadline;
-  }
-  std::optional<console::KeyCodes> WaitForKey() override {
-    // Some time passes at a key pause, as it does for a reader.
-    now_ += std::chrono::seconds(1);
-    part_start_ = now_;
-    ++part_;
-    return console::KeyCodes{' ', 0};
-  }
-  bool BreakRequested() override { return false; }
-  void DiscardKeys() override {}
-  [[noreturn]] void Exit(std::uint8_t status, std::string_view) override {
-    throw ShowEnded{status};
-  }
-
  private:
   std::size_t PenTo(Attribute attribute) {
     if (pen_ == attribute) return 0;
@@ -104,11 +96,10 @@ class CountingTerminal final : public console::Terminal {
     pen_ = attribute;
     return bytes;
   }
-  void Count(std::size_t bytes) { model_.lower_bound_bytes.at(part_) += bytes; }
+  void Add(std::size_t bytes) { model_.lower_bound_bytes.at(part_) += bytes; }
 
   ShowModel& model_;
-  Clock::time_point now_{};
-  Clock::time_point part_start_{};
+  std::array<console::Microseconds, kParts> part_starts_;
   std::size_t part_ = 0;
   std::optional<Attribute> pen_;
 };
@@ -125,15 +116,23 @@ std::array<std::size_t, kKeyPauses> ShowModel::LinesBeforeKeyPauses() const {
 
 ShowModel PlayShowOnModel() {
   ShowModel model;
-  CountingTerminal terminal(model);
+  fake::FakeDevice device;
+  // A key at each key pause, long after the pause begins, as a reader takes
+  // some time: the parts begin when their keys come.
+  const std::array<console::Microseconds, kParts> part_starts = {
+      console::Microseconds{}, console::Milliseconds(10'000), console::Milliseconds(20'000)};
+  device.keys = {{console::KeyCodes{' ', 0}, part_starts[1]},
+                 {console::KeyCodes{' ', 0}, part_starts[2]}};
   // The program, too, starts in light grey on black.
-  TextScreen screen(kScreenColumns, kScreenRows, console::kLightGreyOnBlack);
-  console::TextConsole text_console(terminal, screen);
+  fake::OwnedScreen screen({kScreenColumns, kScreenRows}, console::kLightGreyOnBlack);
+  console::TextConsole text_console(device, screen);
   try {
     release_screen::RunShow(text_console);
-  } catch (const ShowEnded& ended) {
+  } catch (const fake::ProgramEnded& ended) {
     model.exit_status = ended.status;
   }
+  ByteCounter counter(model, part_starts);
+  for (const fake::Shown& shown : device.shown) counter.Count(shown);
   return model;
 }
 

@@ -23,7 +23,9 @@
 #include "console/text_console.h"
 #include "console/text_screen.h"
 #include "release_screen/script.h"
+#include "tests/fake_device.h"
 #include "tests/pty_program.h"
+#include "tests/show_on_terminal.h"
 #include "tests/vterm_screen.h"
 
 namespace {
@@ -54,9 +56,9 @@ constexpr Timeout kGoneTimeout = 2s;
 
 // The model's screen where the show waits for its keys and where it ends.
 struct ShowPictures {
-  TextScreen first_key_pause;
-  TextScreen second_key_pause;
-  TextScreen end;
+  fake::OwnedScreen first_key_pause;
+  fake::OwnedScreen second_key_pause;
+  fake::OwnedScreen end;
 };
 
 // A terminal resized while the show waits at one of its key pauses (1 or 2).
@@ -65,61 +67,26 @@ struct ResizeAt {
   TerminalSize size;
 };
 
-// What the stand-in terminal's Exit throws, to leave the show.
-struct ModelEnded {};
-
-// A terminal with no display, for the show to run on its model alone: the
-// clock moves only when the show sleeps, each key wait is answered at once
-// with a space, and the model takes the terminal's new size where the
-// program's terminal would give it one. It keeps a copy of the model at each
-// key wait and at the end.
-class StandInTerminal final : public console::Terminal {
- public:
-  StandInTerminal(TextScreen& screen, std::optional<ResizeAt> resize) : screen_(screen), resize_(resize) {}
-
-  std::uint8_t ShowClear(const TextScreen&) override { return 0; }
-  std::uint8_t ShowLine(const TextScreen&, const console::LineWritten&) override { return 0; }
-  Clock::time_point Now() override { return now_; }
-  void SleepUntil(Clock::time_point deadline) override { now_ = std::max(now_, deadline); }
-  std::optional<KeyCodes> WaitForKey() override {
-    at_key_waits_.push_back(screen_);
-    if (resize_ && resize_->key_pause == static_cast<int>(at_key_waits_.size())) {
-      screen_.Resize(resize_->size.columns, resize_->size.rows);
-    }
-    return KeyCodes{' ', 0x39};
-  }
-  bool BreakRequested() override { return false; }
-  void DiscardKeys() override {}
-  [[noreturn]] void Exit(std::uint8_t, std::string_view) override {
-    at_end_ = screen_;
-    throw ModelEnded{};
-  }
-
-  const std::vector<TextScreen>& at_key_waits() const { return at_key_waits_; }
-  const std::optional<TextScreen>& at_end() const { return at_end_; }
-
- private:
-  TextScreen& screen_;
-  std::optional<ResizeAt> resize_;
-  Clock::time_point now_{};
-  std::vector<TextScreen> at_key_waits_;
-  std::optional<TextScreen> at_end_;
-};
-
 // The show's pictures as the program's model holds them on a terminal of
-// this size, resized at a key pause if asked.
+// this size, resized at a key pause if asked: the script on the fake device,
+// each key wait answered at once with a space.
 ShowPictures PicturesOfTheShow(TerminalSize size, std::optional<ResizeAt> resize = std::nullopt) {
-  TextScreen screen(size.columns, size.rows, console::kLightGreyOnBlack);
-  StandInTerminal terminal(screen, resize);
-  console::TextConsole console(terminal, screen);
+  fake::FakeDevice device;
+  device.keys = {{KeyCodes{' ', 0x39}, {}}, {KeyCodes{' ', 0x39}, {}}};
+  if (resize) device.resize = {resize->key_pause, {resize->size.columns, resize->size.rows}};
+  fake::OwnedScreen screen({size.columns, size.rows}, console::kLightGreyOnBlack,
+                           {std::max(size.columns, resize ? resize->size.columns : 0),
+                            std::max(size.rows, resize ? resize->size.rows : 0)});
+  console::TextConsole console(device, screen);
   try {
     release_screen::RunShow(console);
-  } catch (const ModelEnded&) {
+  } catch (const fake::ProgramEnded&) {
   }
-  if (terminal.at_key_waits().size() != 2 || !terminal.at_end()) {
+  const auto waits = device.All(fake::Shown::kKeyWait);
+  if (waits.size() != 2 || device.shown.back().kind != fake::Shown::kLine) {
     throw std::logic_error("the show on its model did not wait for two keys and end");
   }
-  return {terminal.at_key_waits()[0], terminal.at_key_waits()[1], *terminal.at_end()};
+  return {waits[0]->screen, waits[1]->screen, device.shown.back().screen};
 }
 
 // The emulated screen at one moment, to be set against it later.
@@ -183,36 +150,17 @@ ProgramSetup ShowSetup(TerminalSize size = kPcSize,
   return setup;
 }
 
-// The program on a terminal of its own, drawing on an emulated screen of
-// the terminal's size, judged against the model in the colour mode it uses
-// there.
-class ShowOnTerminal {
+// The program on a terminal of its own, judged against the model in the
+// colour mode it uses there.
+class ShowAgainstModel : public pty_test::ShowOnTerminal {
  public:
-  ShowOnTerminal(const ProgramSetup& setup, ColourMode colours)
-      : screen(setup.size.rows, setup.size.columns),
-        program(setup, [this](std::string_view bytes) { screen.Feed(bytes); }),
-        colours_(colours) {}
+  ShowAgainstModel(const ProgramSetup& setup, ColourMode colours)
+      : pty_test::ShowOnTerminal(setup), colours_(colours) {}
 
   testing::AssertionResult Shows(const TextScreen& model) const {
     const std::string differences = vterm_test::DescribeDifferences(screen, model, colours_);
     if (differences.empty()) return testing::AssertionSuccess();
     return testing::AssertionFailure() << differences;
-  }
-
-  // Whether the program shows this and waits there: it appeared, then the
-  // output went quiet, and the program still runs and shows it.
-  testing::AssertionResult WaitsShowing(const std::function<testing::AssertionResult()>& shown) {
-    if (!program.WaitUntil([&] { return static_cast<bool>(shown()); }, kSceneTimeout)) {
-      return testing::AssertionFailure() << "the picture did not appear: " << shown().message();
-    }
-    if (!program.WaitForQuiet(kQuiet, kSceneTimeout)) {
-      return testing::AssertionFailure() << "the output did not stop";
-    }
-    if (program.HasEnded()) return testing::AssertionFailure() << "the program ended";
-    if (const auto still = shown(); !still) {
-      return testing::AssertionFailure() << "the program drew on: " << still.message();
-    }
-    return testing::AssertionSuccess();
   }
   testing::AssertionResult WaitsAt(const TextScreen& model) {
     return WaitsShowing([&] { return Shows(model); });
@@ -238,14 +186,6 @@ class ShowOnTerminal {
     EXPECT_TRUE(Shows(pictures.end));
   }
 
-  void Resize(TerminalSize size) {
-    screen.Resize(size.rows, size.columns);
-    program.Resize(size);
-  }
-
-  VtermScreen screen;
-  PtyProgram program;
-
  private:
   ColourMode colours_;
 };
@@ -254,7 +194,7 @@ enum class Moment { kFirstKeyPause, kMessageScene, kSecondKeyPause };
 
 // Brings the show to the moment: waits at the key pause, or enters the
 // message scene.
-testing::AssertionResult Reach(ShowOnTerminal& run, const ShowPictures& pictures, Moment moment) {
+testing::AssertionResult Reach(ShowAgainstModel& run, const ShowPictures& pictures, Moment moment) {
   switch (moment) {
     case Moment::kFirstKeyPause:
       return run.WaitsAt(pictures.first_key_pause);
@@ -285,7 +225,7 @@ TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
     setup.adjust_modes = pty_test::UserSettings;
-    ShowOnTerminal run(setup, ColourMode::kPalette256);
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
     ASSERT_TRUE(Reach(run, pictures, c.moment));
     const ScreenShot before = Shoot(run.screen);
 
@@ -321,7 +261,7 @@ TEST(CitizenTest, SuspendKeyStopsTheShowAndContinuingRepaintsIt) {
 // suspend key changes nothing, and keys still reach the show as before.
 TEST(CitizenTest, SuspendKeyWithoutJobControlLeavesTheShowGoingOn) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
-  ShowOnTerminal run(ShowSetup(), ColourMode::kPalette256);
+  ShowAgainstModel run(ShowSetup(), ColourMode::kPalette256);
   ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
 
   run.program.Type("\x1a");
@@ -346,11 +286,14 @@ TEST(CitizenTest, ResizeAtAKeyPauseRedrawsTheModelAtTheNewSize) {
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     const ShowPictures pictures = PicturesOfTheShow(kPcSize, c.resize);
-    ShowOnTerminal run(ShowSetup(), ColourMode::kPalette256);
+    ShowAgainstModel run(ShowSetup(), ColourMode::kPalette256);
     ASSERT_TRUE(
         Reach(run, pictures, c.resize.key_pause == 1 ? Moment::kFirstKeyPause : Moment::kSecondKeyPause));
-    TextScreen resized = c.resize.key_pause == 1 ? pictures.first_key_pause : pictures.second_key_pause;
-    resized.Resize(c.resize.size.columns, c.resize.size.rows);
+    const console::Size new_size{c.resize.size.columns, c.resize.size.rows};
+    fake::OwnedScreen resized(
+        c.resize.key_pause == 1 ? pictures.first_key_pause : pictures.second_key_pause,
+        {std::max(new_size.width, kPcSize.columns), std::max(new_size.height, kPcSize.rows)});
+    resized.Resize(new_size);
 
     run.Resize(c.resize.size);
     ASSERT_TRUE(run.WaitsAt(resized));
@@ -389,7 +332,7 @@ TEST(CitizenTest, EndsAtOnceBySignalsWithTheModesGivenBack) {
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, c.placement);
     setup.adjust_modes = pty_test::UserSettings;
-    ShowOnTerminal run(setup, ColourMode::kPalette256);
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
     ASSERT_TRUE(Reach(run, pictures, c.moment));
 
     run.program.Signal(c.signal_number);
@@ -405,7 +348,7 @@ TEST(CitizenTest, SignalToEndWhileStoppedEndsTheProgramOnContinuing) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
   setup.adjust_modes = pty_test::UserSettings;
-  ShowOnTerminal run(setup, ColourMode::kPalette256);
+  ShowAgainstModel run(setup, ColourMode::kPalette256);
   ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
   run.program.Type("\x1a");
   ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout));
@@ -431,7 +374,7 @@ TEST(CitizenTest, DrawsTheShowWhateverTheTerminalIsCalled) {
   };
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   RunConcurrently<Case>(cases, [&](const Case& c) {
-    ShowOnTerminal run(ShowSetup(kPcSize, c.environment), ColourMode::kStandard16);
+    ShowAgainstModel run(ShowSetup(kPcSize, c.environment), ColourMode::kStandard16);
     ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
     run.program.Type(" ");
     run.FinishFromTheSecondKeyPause(pictures);
@@ -451,7 +394,7 @@ TEST(CitizenTest, RunsToTheEndOnTheSmallestAndAVeryLargeTerminal) {
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     const ShowPictures pictures = PicturesOfTheShow(c.size);
-    ShowOnTerminal run(ShowSetup(c.size), ColourMode::kPalette256);
+    ShowAgainstModel run(ShowSetup(c.size), ColourMode::kPalette256);
     // On one cell a key pause looks like the screen before it: a key
     // typed early waits for the pause all the same.
     ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));

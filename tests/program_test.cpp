@@ -18,6 +18,7 @@
 #include "console/posix/tty_transport.h"
 #include "release_screen/texts.h"
 #include "tests/pty_program.h"
+#include "tests/show_on_terminal.h"
 #include "tests/vterm_screen.h"
 
 namespace {
@@ -34,6 +35,7 @@ using pty_test::ProgramSetup;
 using pty_test::PtyProgram;
 using pty_test::RunConcurrently;
 using pty_test::SameModes;
+using pty_test::ShowOnTerminal;
 using pty_test::TerminalSize;
 using pty_test::Timeout;
 using vterm_test::TerminalCell;
@@ -225,54 +227,33 @@ ProgramSetup ShowSetup(TerminalSize size = kPcSize, std::string term = "xterm-25
   return setup;
 }
 
-// The program on a terminal of its own, drawing on an emulated screen of
-// the terminal's size.
-class ShowRun {
- public:
-  explicit ShowRun(const ProgramSetup& setup)
-      : screen(setup.size.rows, setup.size.columns),
-        program(setup, [this](std::string_view bytes) { screen.Feed(bytes); }) {}
+// Whether the program has drawn the picture and waits there.
+testing::AssertionResult WaitsAt(ShowOnTerminal& run, const Picture& picture) {
+  return run.WaitsShowing([&] { return Shows(run.screen, picture); });
+}
 
-  // Whether the program has drawn the picture and waits there: the picture
-  // appeared, then the output went quiet, and the program still runs.
-  testing::AssertionResult WaitsAt(const Picture& picture) {
-    if (!program.WaitUntil([&] { return Shows(screen, picture); }, kSceneTimeout)) {
-      return testing::AssertionFailure() << "the picture did not appear: " << Shows(screen, picture).message();
-    }
-    if (!program.WaitForQuiet(kQuiet, kSceneTimeout)) {
-      return testing::AssertionFailure() << "the output did not stop";
-    }
-    if (program.HasEnded()) return testing::AssertionFailure() << "the program ended";
-    if (const auto still = Shows(screen, picture); !still) {
-      return testing::AssertionFailure() << "the program drew on: " << still.message();
-    }
+// Whether some row shows this text.
+bool RowShown(const VtermScreen& screen, const std::u32string& text) {
+  for (int row = 0; row < screen.rows(); ++row) {
+    if (RowText(screen, row) == text) return true;
+  }
+  return false;
+}
+
+// Waits until the message scene has begun, after the first key pause.
+testing::AssertionResult ReachMessageScene(ShowOnTerminal& run) {
+  if (const auto waits = WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)); !waits) return waits;
+  run.program.Type("k");
+  const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
+  if (run.program.WaitUntil([&] { return RowShown(run.screen, crest); }, kSceneTimeout)) {
     return testing::AssertionSuccess();
   }
-
-  // Waits until the message scene has begun, after the first key pause.
-  testing::AssertionResult ReachMessageScene() {
-    if (const auto waits = WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)); !waits) return waits;
-    program.Type("k");
-    const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
-    if (program.WaitUntil([&] { return RowShown(crest); }, kSceneTimeout)) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the message scene did not begin";
-  }
-
-  // Whether some row shows this text.
-  bool RowShown(const std::u32string& text) const {
-    for (int row = 0; row < screen.rows(); ++row) {
-      if (RowText(screen, row) == text) return true;
-    }
-    return false;
-  }
-
-  VtermScreen screen;
-  PtyProgram program;
-};
+  return testing::AssertionFailure() << "the message scene did not begin";
+}
 
 // The end of an uninterrupted show: T32 on row 1 and every other cell
 // blank, all light grey on black, the cursor on row 2.
-void ExpectCreditScreen(ShowRun& run) {
+void ExpectCreditScreen(ShowOnTerminal& run) {
   const TerminalSize size{run.screen.columns(), run.screen.rows()};
   EXPECT_TRUE(Shows(run.screen, PictureAfter({T32}, size)));
   for (int row = 0; row < size.rows; ++row) {
@@ -281,10 +262,10 @@ void ExpectCreditScreen(ShowRun& run) {
 }
 
 // Both key pauses answered with a key: the show runs to its end.
-void RunToTheEnd(ShowRun& run) {
-  ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+void RunToTheEnd(ShowOnTerminal& run) {
+  ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
   run.program.Type(" ");
-  ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+  ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
   run.program.Type(" ");
   EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
 }
@@ -302,9 +283,9 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
       {"no background colour erase", "screen-256color", ""},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
-    ShowRun run(ShowSetup(kPcSize, c.term, c.colorterm));
+    ShowOnTerminal run(ShowSetup(kPcSize, c.term, c.colorterm));
 
-    ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
     EXPECT_EQ(RowText(run.screen, 0).substr(0, std::string_view(T01).size()), Glyphs(T01));
     EXPECT_EQ(run.screen.Cursor(), (Position{21, 0}));
     // Each title-screen text in its colours; every other cell keeps the
@@ -336,7 +317,7 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
 
     // The title screen has moved up 18 rows: T18 on row 4, the cursor on
     // row 25; the message in yellow, everything on black.
-    ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+    ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
     EXPECT_EQ(RowText(run.screen, 3), std::u32string(38, U' ') + U"▄▄▄▄" + std::u32string(38, U' '));
     EXPECT_EQ(run.screen.Cursor(), (Position{24, 0}));
     for (int row = 0; row < kPcSize.rows; ++row) {
@@ -367,18 +348,18 @@ TEST(ProgramOnTerminalTest, GivesTheTerminalItsModesBack) {
     ProgramSetup setup = ShowSetup();
     setup.placement = c.placement;
     setup.adjust_modes = pty_test::UserSettings;
-    ShowRun run(setup);
+    ShowOnTerminal run(setup);
     switch (c.ending) {
       case Ending::kWholeShow:
         ASSERT_NO_FATAL_FAILURE(RunToTheEnd(run));
         break;
       case Ending::kBreakAtFirstKeyPause:
-        ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+        ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
         run.program.Type("\x03");
         EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
         break;
       case Ending::kBreakInMessageScene:
-        ASSERT_TRUE(run.ReachMessageScene());
+        ASSERT_TRUE(ReachMessageScene(run));
         run.program.Type("\x03");
         EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
         break;
@@ -406,8 +387,8 @@ TEST(ProgramOnTerminalTest, BreakAtTheFirstKeyPauseLeavesTheScreenAsItWas) {
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup();
     setup.placement = c.placement;
-    ShowRun run(setup);
-    ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    ShowOnTerminal run(setup);
+    ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
     const std::vector<TerminalCell> at_pause = Cells(run.screen);
     c.press_break(run.program);
 
@@ -428,8 +409,8 @@ TEST(ProgramOnTerminalTest, BreakAtTheFirstKeyPauseLeavesTheScreenAsItWas) {
 // In the message scene the attribute is yellow on black: the "^C" shows, at
 // the start of the row where the cursor was.
 TEST(ProgramOnTerminalTest, BreakInTheMessageSceneShowsCaretC) {
-  ShowRun run(ShowSetup());
-  ASSERT_TRUE(run.ReachMessageScene());
+  ShowOnTerminal run(ShowSetup());
+  ASSERT_TRUE(ReachMessageScene(run));
   run.program.Type("\x03");
 
   EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(255));
@@ -456,10 +437,10 @@ TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
       {"a lone Esc", "\x1b"},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
-    ShowRun run(ShowSetup());
-    ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    ShowOnTerminal run(ShowSetup());
+    ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
     run.program.Type(c.bytes);
-    ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+    ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
     run.program.Type(" ");
     EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
   });
@@ -468,8 +449,8 @@ TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
 // Keys typed during the message scene wait for the second key pause, which
 // takes the first of them; the rest are dropped, not left for the shell.
 TEST(ProgramOnTerminalTest, KeysTypedInTheMessageSceneAnswerTheSecondKeyPause) {
-  ShowRun run(ShowSetup());
-  ASSERT_TRUE(run.ReachMessageScene());
+  ShowOnTerminal run(ShowSetup());
+  ASSERT_TRUE(ReachMessageScene(run));
   run.program.Type("a");
   run.program.Type("b");
 
@@ -481,10 +462,10 @@ TEST(ProgramOnTerminalTest, KeysTypedInTheMessageSceneAnswerTheSecondKeyPause) {
 // The wipe reads no keys: one typed then is still on the terminal when the
 // show ends, and the program drops it there.
 TEST(ProgramOnTerminalTest, KeyTypedDuringTheWipeIsNotLeftForTheShell) {
-  ShowRun run(ShowSetup());
-  ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+  ShowOnTerminal run(ShowSetup());
+  ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
   run.program.Type(" ");
-  ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), kPcSize)));
+  ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
   run.program.Type(" ");
   // T18 leaves row 4 when the screen begins to move up.
   const std::u32string crest = PictureAfter({T18}, kPcSize).rows[0];
@@ -499,7 +480,7 @@ TEST(ProgramOnTerminalTest, KeyTypedDuringTheWipeIsNotLeftForTheShell) {
 TEST(ProgramOnTerminalTest, RedirectedStandardOutputDoesNotCaptureTheShow) {
   ProgramSetup setup = ShowSetup();
   setup.standard_output_to_pipe = true;
-  ShowRun run(setup);
+  ShowOnTerminal run(setup);
   ASSERT_NO_FATAL_FAILURE(RunToTheEnd(run));
   ExpectCreditScreen(run);
   EXPECT_EQ(run.program.standard_output(), "");
@@ -526,10 +507,10 @@ TEST(ProgramOnTerminalTest, RunsOnTerminalsOfOtherSizes) {
       {"132x43", {132, 43}},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
-    ShowRun run(ShowSetup(c.size));
-    ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, c.size)));
+    ShowOnTerminal run(ShowSetup(c.size));
+    ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, c.size)));
     run.program.Type(" ");
-    ASSERT_TRUE(run.WaitsAt(PictureAfter(UpToSecondKeyPause(), c.size)));
+    ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), c.size)));
     run.program.Type(" ");
     EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
     ExpectCreditScreen(run);
@@ -548,8 +529,8 @@ TEST(ProgramOnTerminalTest, ResizeDuringTheShowKeepsItGoing) {
       {"smaller", {60, 20}},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
-    ShowRun run(ShowSetup());
-    ASSERT_TRUE(run.ReachMessageScene());
+    ShowOnTerminal run(ShowSetup());
+    ASSERT_TRUE(ReachMessageScene(run));
     run.screen.Resize(c.size.rows, c.size.columns);
     run.program.Resize(c.size);
     // Typed ahead for the second key pause.
@@ -582,11 +563,11 @@ TEST(ProgramOnTerminalTest, EndsWhenTheTerminalHangsUp) {
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup();
     setup.placement = c.placement;
-    ShowRun run(setup);
+    ShowOnTerminal run(setup);
     if (c.in_message_scene) {
-      ASSERT_TRUE(run.ReachMessageScene());
+      ASSERT_TRUE(ReachMessageScene(run));
     } else {
-      ASSERT_TRUE(run.WaitsAt(PictureAfter(kUpToFirstKeyPause, kPcSize)));
+      ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
     }
     run.program.HangUp();
     EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), c.status);

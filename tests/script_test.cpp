@@ -1,8 +1,7 @@
-// The show run against a recording terminal: the model as the screen, a fake
+// The show run against the fake device: the model as the screen, a fake
 // clock, scripted keys, and a scripted break or write failure.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "console/text_console.h"
 #include "release_screen/script.h"
 #include "release_screen/texts.h"
+#include "tests/fake_device.h"
 
 namespace {
 
@@ -19,111 +19,17 @@ using console::LineWritten;
 using console::Position;
 using console::ScreenText;
 using console::TextScreen;
-using Clock = console::Terminal::Clock;
-using std::chrono::milliseconds;
+using console::Milliseconds;
+using fake::FakeDevice;
+using fake::OwnedScreen;
+using fake::ProgramEnded;
+using fake::Shown;
 using namespace release_screen::texts;
 
-// What Exit throws, so that the test regains control where the program would end.
-struct ProgramEnded {
-  int status;
-  std::string report;
-};
-
-struct ScriptedKey {
-  KeyCodes codes;
-  milliseconds arrival;  // since the show started
-};
-
-// One thing the display was asked to show, and the screen as it was then.
-struct Shown {
-  enum Kind { kClear, kLine, kKeyWait, kPause } kind;
-  milliseconds at;  // since the show started
-  TextScreen screen;
-  milliseconds pause{0};
-};
-
-class RecordingTerminal final : public console::Terminal {
- public:
-  std::deque<ScriptedKey> keys;
-  std::optional<int> break_at_key_wait;    // 1 for the first key wait
-  std::optional<int> break_after_line;     // 1 for the first line shown
-  std::optional<int> break_in_pause;       // 1 for the first pause
-  std::optional<int> fail_line;            // 1 for the first line shown
-  std::optional<int> fail_clear;           // 1 for the first clear
-  milliseconds write_time{0};              // how long each write takes
-  std::uint8_t failure_status = 160;
-
-  std::vector<Shown> shown;
-  int discards = 0;
-
-  std::uint8_t ShowClear(const TextScreen& screen) override {
-    Record(Shown::kClear, screen);
-    now_ += write_time;
-    return ++clears_ == fail_clear ? failure_status : 0;
-  }
-  std::uint8_t ShowLine(const TextScreen& screen, const LineWritten&) override {
-    Record(Shown::kLine, screen);
-    now_ += write_time;
-    ++lines_;
-    if (lines_ == break_after_line) break_requested_ = true;
-    return lines_ == fail_line ? failure_status : 0;
-  }
-  Clock::time_point Now() override { return now_; }
-  void SleepUntil(Clock::time_point deadline) override {
-    ++pauses_;
-    if (pauses_ == break_in_pause) break_requested_ = true;
-    shown.push_back({Shown::kPause, Since(now_), *last_screen_, Since(deadline) - Since(now_)});
-    if (deadline > now_) now_ = deadline;
-  }
-  std::optional<KeyCodes> WaitForKey() override {
-    ++key_waits_;
-    if (last_screen_) Record(Shown::kKeyWait, *last_screen_);
-    if (key_waits_ == break_at_key_wait) break_requested_ = true;
-    if (break_requested_) return std::nullopt;
-    if (keys.empty()) throw ProgramEnded{-1, "waited for a key that never comes"};
-    const ScriptedKey key = keys.front();
-    keys.pop_front();
-    if (start_ + key.arrival > now_) now_ = start_ + key.arrival;
-    return key.codes;
-  }
-  bool BreakRequested() override { return break_requested_; }
-  void DiscardKeys() override {
-    keys.clear();
-    ++discards;
-  }
-  void Exit(std::uint8_t status, std::string_view report) override {
-    throw ProgramEnded{status, std::string(report)};
-  }
-
-  // The recorded events of one kind, in order.
-  std::vector<const Shown*> All(Shown::Kind kind) const {
-    std::vector<const Shown*> found;
-    for (const Shown& s : shown) {
-      if (s.kind == kind) found.push_back(&s);
-    }
-    return found;
-  }
-
- private:
-  milliseconds Since(Clock::time_point t) const {
-    return std::chrono::duration_cast<milliseconds>(t - start_);
-  }
-  void Record(Shown::Kind kind, const TextScreen& screen) {
-    shown.push_back({kind, Since(now_), screen});
-    last_screen_ = &screen;
-  }
-
-  Clock::time_point start_{};
-  Clock::time_point now_{};
-  const TextScreen* last_screen_ = nullptr;
-  bool break_requested_ = false;
-  int clears_ = 0, lines_ = 0, pauses_ = 0, key_waits_ = 0;
-};
-
 // Runs the show to its end on an 80x25 model that starts in `attribute`.
-ProgramEnded RunShow(RecordingTerminal& terminal, Attribute attribute = 0x07) {
-  TextScreen screen(80, 25, attribute);
-  console::TextConsole text_console(terminal, screen);
+ProgramEnded RunShow(FakeDevice& device, Attribute attribute = 0x07) {
+  OwnedScreen screen({80, 25}, attribute);
+  console::TextConsole text_console(device, screen);
   try {
     release_screen::RunShow(text_console);
   } catch (const ProgramEnded& ended) {
@@ -211,36 +117,36 @@ std::vector<Row> CreditPicture() {
 TEST(Show, DrawsEachPictureAndEndsWithZero) {
   for (const Attribute start : {Attribute{0x07}, Attribute{0x1F}, Attribute{0x4E}}) {
     SCOPED_TRACE(testing::Message() << "attribute at start 0x" << std::hex << int{start});
-    RecordingTerminal terminal;
-    terminal.keys = {{Key(' '), milliseconds{5000}}, {Key('\r'), milliseconds{20000}}};
-    const ProgramEnded ended = RunShow(terminal, start);
+    FakeDevice device;
+    device.keys = {{Key(' '), Milliseconds(5000)}, {Key('\r'), Milliseconds(20000)}};
+    const ProgramEnded ended = RunShow(device, start);
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.report, "");
 
-    const auto waits = terminal.All(Shown::kKeyWait);
+    const auto waits = device.All(Shown::kKeyWait);
     ASSERT_EQ(waits.size(), 2u);
     ExpectPicture(waits[0]->screen, FirstPausePicture(start), {21, 0});
     ExpectPicture(waits[1]->screen, SecondPausePicture(start), {24, 0});
 
     // After the wipe, just before the credit's clear, every cell is black on black.
-    const auto clears = terminal.All(Shown::kClear);
+    const auto clears = device.All(Shown::kClear);
     ASSERT_EQ(clears.size(), 2u);
-    const auto lines = terminal.All(Shown::kLine);
+    const auto lines = device.All(Shown::kLine);
     ASSERT_GE(lines.size(), 2u);
     std::vector<Row> wiped(25, Blank(0x00));
     ExpectPicture(lines[lines.size() - 2]->screen, wiped, {24, 0});
 
     ExpectPicture(lines.back()->screen, CreditPicture(), {1, 0});
-    EXPECT_EQ(terminal.shown.back().kind, Shown::kLine) << "nothing is drawn after the credit";
+    EXPECT_EQ(device.shown.back().kind, Shown::kLine) << "nothing is drawn after the credit";
   }
 }
 
 TEST(Show, ClearsFirstInTheAttributeFoundAtStart) {
-  RecordingTerminal terminal;
-  terminal.keys = {{Key(' '), milliseconds{0}}, {Key(' '), milliseconds{0}}};
-  RunShow(terminal, 0x4E);
-  ASSERT_FALSE(terminal.shown.empty());
-  const Shown& first = terminal.shown.front();
+  FakeDevice device;
+  device.keys = {{Key(' '), Milliseconds(0)}, {Key(' '), Milliseconds(0)}};
+  RunShow(device, 0x4E);
+  ASSERT_FALSE(device.shown.empty());
+  const Shown& first = device.shown.front();
   ASSERT_EQ(first.kind, Shown::kClear);
   ExpectPicture(first.screen, std::vector<Row>(25, Blank(0x4E)), {0, 0});
 }
@@ -248,71 +154,71 @@ TEST(Show, ClearsFirstInTheAttributeFoundAtStart) {
 // Nineteen lines 70 ms apart from the key, twenty-five 50 ms apart from the
 // second key, on their beat even though every write takes time.
 TEST(Show, PacesTheMessageSceneAndTheWipeAgainstDeadlines) {
-  RecordingTerminal terminal;
-  terminal.write_time = milliseconds{3};
-  terminal.keys = {{Key('a'), milliseconds{1000}}, {Key('b'), milliseconds{9000}}};
-  ASSERT_EQ(RunShow(terminal).status, 0);
+  FakeDevice device;
+  device.write_time = Milliseconds(3);
+  device.keys = {{Key('a'), Milliseconds(1000)}, {Key('b'), Milliseconds(9000)}};
+  ASSERT_EQ(RunShow(device).status, 0);
 
-  std::vector<milliseconds> pauses;
-  for (const Shown* pause : terminal.All(Shown::kPause)) pauses.push_back(pause->pause);
-  std::vector<milliseconds> expected(19, milliseconds{70});
-  expected.resize(19 + 25, milliseconds{50});
+  std::vector<console::Microseconds> pauses;
+  for (const Shown* pause : device.All(Shown::kPause)) pauses.push_back(pause->pause);
+  std::vector<console::Microseconds> expected(19, Milliseconds(70));
+  expected.resize(19 + 25, Milliseconds(50));
   ASSERT_EQ(pauses.size(), expected.size());
 
   // Lines shown after each key: the message scene starts after the 21 lines of
   // the title screen and the first key pause.
-  const auto lines = terminal.All(Shown::kLine);
+  const auto lines = device.All(Shown::kLine);
   ASSERT_EQ(lines.size(), 21u + 19u + 2u + 25u + 1u);
   for (int n = 0; n < 19; ++n) {
     SCOPED_TRACE(testing::Message() << "message line " << n + 1);
-    EXPECT_EQ(lines[static_cast<std::size_t>(21 + n)]->at, milliseconds{1000 + 70 * n});
+    EXPECT_EQ(lines[static_cast<std::size_t>(21 + n)]->at, Milliseconds(1000 + 70 * n));
   }
   for (int n = 0; n < 25; ++n) {
     SCOPED_TRACE(testing::Message() << "wipe line " << n + 1);
-    EXPECT_EQ(lines[static_cast<std::size_t>(21 + 19 + 2 + n)]->at, milliseconds{9000 + 50 * n});
+    EXPECT_EQ(lines[static_cast<std::size_t>(21 + 19 + 2 + n)]->at, Milliseconds(9000 + 50 * n));
   }
 }
 
 TEST(Show, TakesAKeyOfTwoCodesAsOnePress) {
-  RecordingTerminal terminal;
-  terminal.keys = {{kUp, milliseconds{1000}}, {Key('x'), milliseconds{60000}}};
-  ASSERT_EQ(RunShow(terminal).status, 0);
-  const auto waits = terminal.All(Shown::kKeyWait);
+  FakeDevice device;
+  device.keys = {{kUp, Milliseconds(1000)}, {Key('x'), Milliseconds(60000)}};
+  ASSERT_EQ(RunShow(device).status, 0);
+  const auto waits = device.All(Shown::kKeyWait);
   ASSERT_EQ(waits.size(), 2u) << "the scan code is read without a wait of its own";
   // The second key pause waited for the new key: the wipe began when it came.
-  const auto lines = terminal.All(Shown::kLine);
+  const auto lines = device.All(Shown::kLine);
   ASSERT_EQ(lines.size(), 68u);
-  EXPECT_EQ(lines[42]->at, milliseconds{60000});
-  EXPECT_TRUE(terminal.keys.empty());
+  EXPECT_EQ(lines[42]->at, Milliseconds(60000));
+  EXPECT_TRUE(device.keys.empty());
 }
 
 TEST(Show, KeysTypedDuringTheSceneAreTakenInOrder) {
-  RecordingTerminal terminal;
+  FakeDevice device;
   // 'b' and 'c' come during the message scene, 'd' during the wipe.
-  terminal.keys = {{Key('a'), milliseconds{1000}},
-                   {Key('b'), milliseconds{1100}},
-                   {Key('c'), milliseconds{1200}},
-                   {Key('d'), milliseconds{3000}}};
-  ASSERT_EQ(RunShow(terminal).status, 0);
-  const auto lines = terminal.All(Shown::kLine);
+  device.keys = {{Key('a'), Milliseconds(1000)},
+                   {Key('b'), Milliseconds(1100)},
+                   {Key('c'), Milliseconds(1200)},
+                   {Key('d'), Milliseconds(3000)}};
+  ASSERT_EQ(RunShow(device).status, 0);
+  const auto lines = device.All(Shown::kLine);
   ASSERT_EQ(lines.size(), 68u);
   // The second key pause took 'b' at once: the wipe follows the scene's last
   // pause without a wait.
-  EXPECT_EQ(lines[42]->at, milliseconds{1000 + 19 * 70});
-  ASSERT_EQ(terminal.keys.size(), 2u) << "'c' and 'd' are never read";
-  EXPECT_EQ(terminal.keys.front().codes, Key('c'));
+  EXPECT_EQ(lines[42]->at, Milliseconds(1000 + 19 * 70));
+  ASSERT_EQ(device.keys.size(), 2u) << "'c' and 'd' are never read";
+  EXPECT_EQ(device.keys.front().codes, Key('c'));
 }
 
 TEST(Show, BreakAtAKeyPauseEndsWith255AndAnInvisibleEcho) {
   for (int key_wait : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "break at key pause " << key_wait);
-    RecordingTerminal terminal;
-    terminal.keys = {{Key('a'), milliseconds{1000}}, {Key('b'), milliseconds{2000}}};
-    terminal.break_at_key_wait = key_wait;
-    const ProgramEnded ended = RunShow(terminal);
+    FakeDevice device;
+    device.keys = {{Key('a'), Milliseconds(1000)}, {Key('b'), Milliseconds(2000)}};
+    device.break_at_key_wait = key_wait;
+    const ProgramEnded ended = RunShow(device);
     EXPECT_EQ(ended.status, 255);
-    EXPECT_EQ(terminal.discards, 1);
-    EXPECT_TRUE(terminal.keys.empty());
+    EXPECT_EQ(device.discards, 1);
+    EXPECT_TRUE(device.keys.empty());
 
     // The picture of the pause with "^C" black on black at the cursor.
     std::vector<Row> picture = key_wait == 1 ? FirstPausePicture(0x07) : SecondPausePicture(0x07);
@@ -325,7 +231,7 @@ TEST(Show, BreakAtAKeyPauseEndsWith255AndAnInvisibleEcho) {
       picture.push_back(Blank(0x00));
       cursor = {24, 0};
     }
-    ExpectPicture(terminal.shown.back().screen, picture, cursor);
+    ExpectPicture(device.shown.back().screen, picture, cursor);
   }
 }
 
@@ -340,20 +246,20 @@ TEST(Show, BreakDuringTheSceneLeavesAYellowEcho) {
   for (const Case& c : {Case{"during a line", 21 + 5, std::nullopt},
                         Case{"during a pause", std::nullopt, 5}}) {
     SCOPED_TRACE(c.name);
-    RecordingTerminal terminal;
-    terminal.keys = {{Key('a'), milliseconds{1000}}};
-    terminal.break_after_line = c.after_line;
-    terminal.break_in_pause = c.in_pause;
-    const ProgramEnded ended = RunShow(terminal);
+    FakeDevice device;
+    device.keys = {{Key('a'), Milliseconds(1000)}};
+    device.break_after_line = c.after_line;
+    device.break_in_pause = c.in_pause;
+    const ProgramEnded ended = RunShow(device);
     EXPECT_EQ(ended.status, 255);
-    const TextScreen& screen = terminal.shown.back().screen;
+    const TextScreen& screen = device.shown.back().screen;
     const int echo_row = screen.cursor().row - 1;
     ASSERT_GE(echo_row, 1);
     EXPECT_EQ(screen.at(echo_row, 0), (console::Cell{'^', 0x0E}));
     EXPECT_EQ(screen.at(echo_row, 1), (console::Cell{'C', 0x0E}));
     const ScreenText above = c.in_pause ? ScreenText(T23) : ScreenText(T22);
     EXPECT_EQ(screen.at(echo_row - 1, 0).character, static_cast<std::uint8_t>(above[0]));
-    EXPECT_EQ(terminal.All(Shown::kPause).size(), c.in_pause ? 5u : 4u);
+    EXPECT_EQ(device.All(Shown::kPause).size(), c.in_pause ? 5u : 4u);
   }
 }
 
@@ -376,15 +282,15 @@ TEST(Show, FailedWriteEndsWithItsStatusAndPlace) {
            Case{std::nullopt, 1, 160, "Runtime error 160 at title screen line 1.\n"},
        }) {
     SCOPED_TRACE(c.report);
-    RecordingTerminal terminal;
-    terminal.keys = {{Key('a'), milliseconds{1000}}, {Key('b'), milliseconds{5000}}};
-    terminal.fail_line = c.line;
-    terminal.fail_clear = c.clear;
-    terminal.failure_status = c.status;
-    const ProgramEnded ended = RunShow(terminal);
+    FakeDevice device;
+    device.keys = {{Key('a'), Milliseconds(1000)}, {Key('b'), Milliseconds(5000)}};
+    device.fail_line = c.line;
+    device.fail_clear = c.clear;
+    device.failure_status = c.status;
+    const ProgramEnded ended = RunShow(device);
     EXPECT_EQ(ended.status, c.status);
     EXPECT_EQ(ended.report, c.report);
-    EXPECT_EQ(terminal.shown.back().kind, Shown::kLine) << "the program ends at the failed line";
+    EXPECT_EQ(device.shown.back().kind, Shown::kLine) << "the program ends at the failed line";
   }
 }
 

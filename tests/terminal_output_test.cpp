@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "console/text_console.h"
 #include "console/text_screen.h"
 #include "release_screen/script.h"
+#include "tests/fake_device.h"
 #include "tests/vterm_screen.h"
 
 namespace {
@@ -29,6 +29,10 @@ using console::KeyCodes;
 using console::TerminalOutput;
 using console::TerminalTraits;
 using console::TextScreen;
+using fake::FakeDevice;
+using fake::OwnedScreen;
+using fake::ProgramEnded;
+using fake::Shown;
 using vterm_test::DescribeDifferences;
 using vterm_test::VtermScreen;
 
@@ -115,11 +119,14 @@ void Deliver(TerminalOutput& output, VtermScreen& terminal, const TerminalTraits
 // The model, the encoder and the terminal, driven together one console
 // operation at a time as the console drives them. The terminal wraps lines
 // (libvterm's default), so a line that is not cut by the encoder shows.
+// Room for the sizes the repaint cases resize to.
+constexpr console::Size kLargestRigSize{128, 64};
+
 class Rig {
  public:
   Rig(const SizeCase& size, const TerminalTraits& traits, Attribute attribute)
       : traits_(traits),
-        model_(size.width, size.height, attribute),
+        model_({size.width, size.height}, attribute, kLargestRigSize),
         output_(traits),
         terminal_(size.height, size.width) {}
 
@@ -138,7 +145,7 @@ class Rig {
     Deliver(output_, terminal_, traits_);
   }
   void Resize(int width, int height) {
-    model_.Resize(width, height);
+    model_.Resize({width, height});
     terminal_.Resize(height, width);
   }
 
@@ -150,7 +157,7 @@ class Rig {
 
  private:
   TerminalTraits traits_;
-  TextScreen model_;
+  OwnedScreen model_;
   TerminalOutput output_;
   VtermScreen terminal_;
 };
@@ -270,7 +277,7 @@ TEST(TerminalOutputTest, TerminalShowsTheModelAfterEveryOperation) {
 // The stand-in for a terminal without background colour erase must show a cell
 // left to the erase, or the rows without it would prove nothing.
 TEST(TerminalOutputTest, StandInWithoutEraseShowsCellsLeftToTheErase) {
-  TextScreen model(20, 2, 0x17);
+  OwnedScreen model({20, 2}, 0x17);
   TerminalOutput output({ColourMode::kStandard16, true});
   VtermScreen terminal(2, 20);
   output.Clear(model);
@@ -339,99 +346,64 @@ TEST(TerminalOutputTest, RepaintRestoresTheModelOverAScrambledTerminal) {
   }
 }
 
-// What the emulated terminal's Exit throws, so that the test regains control
-// where the program would end.
-struct ShowEnded {
-  std::uint8_t status;
-  std::string report;
+// What libvterm shows, at each key wait and at the end, when it is fed the
+// encoder's bytes for everything the show asked the fake device to show.
+struct Checkpointed {
+  std::string name;
+  std::string differences;
+  bool model_shows_text;
 };
 
-// A Terminal whose display is libvterm fed by the encoder, with scripted keys
-// and a clock that moves only when the show sleeps. At each key wait and at
-// the end it notes how the display differs from the model.
-class EmulatedTerminal final : public console::Terminal {
- public:
-  EmulatedTerminal(const TextScreen& model, const TerminalTraits& traits,
-                   std::deque<KeyCodes> keys)
-      : model_(model),
-        traits_(traits),
-        output_(traits),
-        display_(model.height(), model.width()),
-        keys_(std::move(keys)) {}
-
-  std::uint8_t ShowClear(const TextScreen& screen) override {
-    output_.Clear(screen);
-    Deliver(output_, display_, traits_);
-    return 0;
-  }
-  std::uint8_t ShowLine(const TextScreen& screen, const console::LineWritten& line) override {
-    output_.Line(screen, line);
-    Deliver(output_, display_, traits_);
-    return 0;
-  }
-  Clock::time_point Now() override { return now_; }
-  void SleepUntil(Clock::time_point deadline) override { now_ = std::max(now_, deadline); }
-  std::optional<KeyCodes> WaitForKey() override {
-    Checkpoint("key wait " + std::to_string(checkpoints_.size() + 1));
-    if (keys_.empty()) return std::nullopt;
-    const KeyCodes key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  bool BreakRequested() override { return false; }
-  void DiscardKeys() override {}
-  [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override {
-    Checkpoint("end");
-    throw ShowEnded{status, std::string(report)};
-  }
-
-  struct Checkpointed {
-    std::string name;
-    std::string differences;
-    bool model_shows_text;
-  };
-  const std::vector<Checkpointed>& checkpoints() const { return checkpoints_; }
-
- private:
-  void Checkpoint(std::string name) {
+std::vector<Checkpointed> ReplayOnTerminal(const FakeDevice& device, const TerminalTraits& traits) {
+  TerminalOutput output(traits);
+  VtermScreen display(25, 80);
+  std::vector<Checkpointed> checkpoints;
+  const auto checkpoint = [&](std::string name, const TextScreen& model) {
     bool model_shows_text = false;
-    for (int row = 0; row < model_.height(); ++row) {
-      for (int column = 0; column < model_.width(); ++column) {
-        model_shows_text = model_shows_text || model_.at(row, column).character != ' ';
+    for (int row = 0; row < model.height(); ++row) {
+      for (int column = 0; column < model.width(); ++column) {
+        model_shows_text = model_shows_text || model.at(row, column).character != ' ';
       }
     }
-    checkpoints_.push_back(
-        {std::move(name), DescribeDifferences(display_, model_, traits_.colours), model_shows_text});
+    checkpoints.push_back(
+        {std::move(name), DescribeDifferences(display, model, traits.colours), model_shows_text});
+  };
+  for (const Shown& shown : device.shown) {
+    switch (shown.kind) {
+      case Shown::kClear: output.Clear(shown.screen); break;
+      case Shown::kLine: output.Line(shown.screen, shown.line); break;
+      case Shown::kAll: output.Repaint(shown.screen); break;
+      case Shown::kKeyWait:
+        checkpoint("key wait " + std::to_string(checkpoints.size() + 1), shown.screen);
+        break;
+      case Shown::kPause: break;
+    }
+    Deliver(output, display, traits);
   }
-
-  const TextScreen& model_;
-  TerminalTraits traits_;
-  TerminalOutput output_;
-  VtermScreen display_;
-  std::deque<KeyCodes> keys_;
-  Clock::time_point now_{};
-  std::vector<Checkpointed> checkpoints_;
-};
+  if (!device.shown.empty()) checkpoint("end", device.shown.back().screen);
+  return checkpoints;
+}
 
 TEST(TerminalOutputTest, TerminalShowsTheModelThroughTheWholeShow) {
   for (const TraitsCase& traits : kTraits) {
     SCOPED_TRACE(traits.name);
-    TextScreen model(80, 25, console::kLightGreyOnBlack);
+    OwnedScreen model({80, 25}, console::kLightGreyOnBlack);
     // A key of two codes (F1), then a key with a character.
-    EmulatedTerminal terminal(model, traits.traits, {KeyCodes{0, 0x3B}, KeyCodes{' ', 0}});
-    console::TextConsole console(terminal, model);
+    FakeDevice device;
+    device.keys = {{KeyCodes{0, 0x3B}, {}}, {KeyCodes{' ', 0}, console::Milliseconds(5000)}};
+    console::TextConsole console(device, model);
 
-    std::optional<ShowEnded> ended;
+    std::optional<ProgramEnded> ended;
     try {
       release_screen::RunShow(console);
-    } catch (const ShowEnded& end) {
+    } catch (const ProgramEnded& end) {
       ended = end;
     }
 
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->status, 0);
     EXPECT_EQ(ended->report, "");
-    const auto& checkpoints = terminal.checkpoints();
+    const auto checkpoints = ReplayOnTerminal(device, traits.traits);
     ASSERT_EQ(checkpoints.size(), 3u);
     for (const auto& checkpoint : checkpoints) {
       EXPECT_TRUE(checkpoint.model_shows_text) << "at " << checkpoint.name;

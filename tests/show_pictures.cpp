@@ -1,0 +1,86 @@
+// Writes the pictures the show must leave on an 80x25 screen, as the host's
+// model draws them from the script: the screen as each key wait begins and at
+// the end, and the exit status. The tests of every other console compare
+// what their screen shows with these, cell by cell.
+//
+//   show_pictures OUT_DIR START_ATTRIBUTE_HEX
+//                 [break-first-pause | break-second-pause | break-after-line N]
+//
+// Each picture is 80x25 cells row by row, two bytes each (code page 437
+// character, attribute), then the cursor's row and column from 0.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "console/text_console.h"
+#include "release_screen/script.h"
+#include "tests/fake_device.h"
+
+namespace {
+
+// The title screen's lines and the first key pause's, before the message scene.
+constexpr int kLinesBeforeMessageScene = 21;
+
+bool WritePicture(const std::string& path, const console::TextScreen& screen) {
+  std::ofstream out(path, std::ios::binary);
+  for (int row = 0; row < screen.height(); ++row) {
+    for (int column = 0; column < screen.width(); ++column) {
+      out.put(static_cast<char>(screen.at(row, column).character));
+      out.put(static_cast<char>(screen.at(row, column).attribute));
+    }
+  }
+  out.put(static_cast<char>(screen.cursor().row));
+  out.put(static_cast<char>(screen.cursor().column));
+  return static_cast<bool>(out);
+}
+
+int Usage() {
+  std::cerr << "usage: show_pictures OUT_DIR START_ATTRIBUTE_HEX "
+               "[break-first-pause | break-second-pause | break-after-line N]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string out_dir = argv[1];
+  const auto start = static_cast<console::Attribute>(std::strtoul(argv[2], nullptr, 16));
+  fake::FakeDevice device;
+  device.keys = {{console::KeyCodes{' ', 0x39}, console::Milliseconds(1000)},
+                 {console::KeyCodes{' ', 0x39}, console::Milliseconds(10'000)}};
+  const std::string_view moment = argc > 3 ? argv[3] : "";
+  if (moment == "break-first-pause") {
+    device.break_at_key_wait = 1;
+  } else if (moment == "break-second-pause") {
+    device.break_at_key_wait = 2;
+  } else if (moment == "break-after-line" && argc > 4) {
+    const int line = std::atoi(argv[4]);
+    if (line < 1 || line > 19) return Usage();
+    device.break_after_line = kLinesBeforeMessageScene + line;
+  } else if (!moment.empty()) {
+    return Usage();
+  }
+
+  fake::OwnedScreen screen({80, 25}, start);
+  console::TextConsole text_console(device, screen);
+  int status = -1;
+  try {
+    release_screen::RunShow(text_console);
+  } catch (const fake::ProgramEnded& ended) {
+    status = ended.status;
+  }
+  const auto waits = device.All(fake::Shown::kKeyWait);
+  bool written = true;
+  if (waits.size() > 0) written &= WritePicture(out_dir + "/first_key_pause.screen", waits[0]->screen);
+  if (waits.size() > 1) written &= WritePicture(out_dir + "/second_key_pause.screen", waits[1]->screen);
+  if (!device.shown.empty()) written &= WritePicture(out_dir + "/end.screen", device.shown.back().screen);
+  std::ofstream(out_dir + "/status") << status << "\n";
+  if (!written) {
+    std::cerr << "show_pictures: cannot write the pictures in " << out_dir << "\n";
+    return 1;
+  }
+  return 0;
+}
