@@ -70,9 +70,21 @@ EM_ASYNC_JS(bool, web_wait_for_input, (double deadline_milliseconds), {
         input.wake = null;
         resolve();
       };
-      if (deadline_milliseconds >= 0) {
-        timer = setTimeout(input.wake, deadline_milliseconds - performance.now());
-      }
+      if (deadline_milliseconds < 0) return;
+      // A timer may fire a fraction of a millisecond early, and one set again
+      // from a timer waits 4 ms at least: the rest is waited in message hops,
+      // which the page never holds back.
+      const hop = new MessageChannel();
+      const timeUp = () => {
+        if (!input.wake) return;
+        if (performance.now() >= deadline_milliseconds) {
+          input.wake();
+        } else {
+          hop.port2.postMessage(null);
+        }
+      };
+      hop.port1.onmessage = timeUp;
+      timer = setTimeout(timeUp, deadline_milliseconds - performance.now());
     });
   }
   return input.bytes.length > 0;

@@ -290,6 +290,8 @@ def main():
         print("skipped: chromium is not installed")
         return SKIPPED
     renderer, run = CASES[arguments.case]
+    for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
+        old.unlink()
     with browser.serve(arguments.site) as url, browser.Chromium(chromium_path, webgl=renderer == "webgl") as chromium:
         show = Show(chromium, arguments.pictures, arguments.artifacts, arguments.case)
         try:
