@@ -189,6 +189,11 @@ class Chromium:
         up = {name: value for name, value in key.items() if name != "text"}
         self.page("Input.dispatchKeyEvent", **dict(up, type="keyUp"))
 
+    def click(self, x, y):
+        """A click of the left mouse button at x, y in the page's viewport."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
     def screenshot(self, path):
         data = self.page("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as file:

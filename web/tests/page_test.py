@@ -4,7 +4,7 @@ cell by cell (character, foreground, background) and with the cursor, against
 the pictures the host's model draws from the same script; its key pauses, keys
 typed ahead, and the break key. Each run is one case:
 
-    page_test.py --site DIR --pictures DIR --artifacts DIR CASE
+    page_test.py --site DIR --one-file-page FILE --pictures DIR --artifacts DIR CASE
     page_test.py --list
 
 Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
@@ -255,20 +255,43 @@ def break_in_scene(show):
     raise CaseFailed("the end is none of the model's ends for a break in the message scene")
 
 
+def focus(show):
+    """A click or a key anywhere gives the terminal the keyboard back; a
+    character key that does so also reaches the show."""
+    show.at_key_pause("show", "first_key_pause")
+    focused = "document.activeElement === window.releaseScreen.terminal.textarea"
+    for way in ("click", "character key"):
+        show.chromium.evaluate("document.activeElement.blur()")
+        if show.chromium.evaluate(focused):
+            raise CaseFailed("the terminal keeps the keyboard when blurred")
+        if way == "click":
+            show.chromium.click(5, 5)
+        else:
+            show.press(way)
+        if not show.chromium.evaluate(focused):
+            raise CaseFailed(f"a {way} outside the terminal does not give it the keyboard")
+    show.at_key_pause("show", "second_key_pause")
+    show.press("space")
+    show.wait_for_end("show")
+
+
 # Each case: the renderer the page must use (the DOM one where WebGL fails),
+# the page (the published folder's, or the one-file page opened from disk),
 # and what is done. Each key pause meets a cursor key, a character key and a
 # lone Esc across the cases.
 CASES = {
-    "show-webgl-cursor-then-character": ("webgl", whole_show("cursor key", "character key")),
-    "show-webgl-esc-then-cursor": ("webgl", whole_show("Esc", "cursor key")),
-    "show-dom-character-then-esc": ("dom", whole_show("character key", "Esc")),
-    "show-dom-cursor-then-character": ("dom", whole_show("cursor key", "character key")),
-    "typed-ahead-webgl": ("webgl", typed_ahead),
-    "break-first-pause-webgl": ("webgl", break_at_pause("first", "Ctrl-C")),
-    "break-second-pause-webgl": ("webgl", break_at_pause("second", "Ctrl-C")),
-    "ctrl-break-first-pause-webgl": ("webgl", break_at_pause("first", "Ctrl-Break")),
-    "break-in-scene-webgl": ("webgl", break_in_scene),
-    "break-in-scene-dom": ("dom", break_in_scene),
+    "show-webgl-cursor-then-character": ("webgl", "site", whole_show("cursor key", "character key")),
+    "show-webgl-esc-then-cursor": ("webgl", "site", whole_show("Esc", "cursor key")),
+    "show-dom-character-then-esc": ("dom", "site", whole_show("character key", "Esc")),
+    "show-dom-cursor-then-character": ("dom", "site", whole_show("cursor key", "character key")),
+    "show-one-file-from-disk-webgl": ("webgl", "one-file", whole_show("character key", "cursor key")),
+    "typed-ahead-webgl": ("webgl", "site", typed_ahead),
+    "break-first-pause-webgl": ("webgl", "site", break_at_pause("first", "Ctrl-C")),
+    "break-second-pause-webgl": ("webgl", "site", break_at_pause("second", "Ctrl-C")),
+    "ctrl-break-first-pause-webgl": ("webgl", "site", break_at_pause("first", "Ctrl-Break")),
+    "break-in-scene-webgl": ("webgl", "site", break_in_scene),
+    "break-in-scene-dom": ("dom", "site", break_in_scene),
+    "focus-by-click-and-key-webgl": ("webgl", "site", focus),
 }
 
 
@@ -276,6 +299,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--list", action="store_true", help="print the cases, one a line")
     parser.add_argument("--site", type=pathlib.Path)
+    parser.add_argument("--one-file-page", type=pathlib.Path)
     parser.add_argument("--pictures", type=pathlib.Path)
     parser.add_argument("--artifacts", type=pathlib.Path)
     parser.add_argument("case", nargs="?", choices=sorted(CASES))
@@ -283,19 +307,20 @@ def main():
     if arguments.list:
         print("\n".join(CASES))
         return 0
-    if not (arguments.site and arguments.pictures and arguments.artifacts and arguments.case):
-        parser.error("--site, --pictures, --artifacts and a case are needed")
+    if not (arguments.site and arguments.one_file_page and arguments.pictures and arguments.artifacts
+            and arguments.case):
+        parser.error("--site, --one-file-page, --pictures, --artifacts and a case are needed")
     chromium_path = browser.find_chromium()
     if not chromium_path:
         print("skipped: chromium is not installed")
         return SKIPPED
-    renderer, run = CASES[arguments.case]
+    renderer, page, run = CASES[arguments.case]
     for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
         old.unlink()
     with browser.serve(arguments.site) as url, browser.Chromium(chromium_path, webgl=renderer == "webgl") as chromium:
         show = Show(chromium, arguments.pictures, arguments.artifacts, arguments.case)
         try:
-            show.load(url)
+            show.load(url if page == "site" else arguments.one_file_page.resolve().as_uri())
             drawn_by = chromium.evaluate(RENDERER)
             if drawn_by != renderer:
                 raise CaseFailed(f"the page draws with the {drawn_by} renderer, not the {renderer} one")
