@@ -65,8 +65,10 @@ EM_ASYNC_JS(bool, web_wait_for_input, (double deadline_milliseconds), {
   if (input.bytes.length === 0 && !input.breakRequested) {
     await new Promise((resolve) => {
       let timer;
+      let hop;
       input.wake = () => {
         clearTimeout(timer);
+        if (hop) hop.port1.close();
         input.wake = null;
         resolve();
       };
@@ -74,16 +76,18 @@ EM_ASYNC_JS(bool, web_wait_for_input, (double deadline_milliseconds), {
       // A timer may fire a fraction of a millisecond early, and one set again
       // from a timer waits 4 ms at least: the rest is waited in message hops,
       // which the page never holds back.
-      const hop = new MessageChannel();
       const timeUp = () => {
         if (!input.wake) return;
         if (performance.now() >= deadline_milliseconds) {
           input.wake();
-        } else {
-          hop.port2.postMessage(null);
+          return;
         }
+        if (!hop) {
+          hop = new MessageChannel();
+          hop.port1.onmessage = timeUp;
+        }
+        hop.port2.postMessage(null);
       };
-      hop.port1.onmessage = timeUp;
       timer = setTimeout(timeUp, deadline_milliseconds - performance.now());
     });
   }
