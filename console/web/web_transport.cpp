@@ -6,6 +6,9 @@ namespace console {
 
 namespace {
 
+// The bodies of EM_JS are JavaScript, which the C++ formatter would break.
+// clang-format off
+
 // The page's side lives in Module.releaseInput: the bytes its terminal has
 // sent for keys, the break key's flag, and the waker of a waiting program.
 // Ctrl-C reaches the program as the break key, as a terminal's interrupt
@@ -115,6 +118,8 @@ EM_ASYNC_JS(void, web_end, (int status, const char* report, int length), {
   if (onEnd) onEnd(status, UTF8ToString(report, length));
   await new Promise(() => {});
 });
+
+// clang-format on
 
 }  // namespace
 
