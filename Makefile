@@ -7,7 +7,7 @@ JOBS := $(shell nproc)
 # CI turns warnings into errors.
 WERROR ?= OFF
 
-.PHONY: all run test test-packages bench clean
+.PHONY: all run test test-packages bench dos clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -32,6 +32,11 @@ bench:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target show_bench
 	$(BUILD)/bench/show_bench
+
+# make dos: the DOS program, build/dos/RSCREEN.COM, and its size.
+dos:
+	cmake -S . -B $(BUILD)/dos --toolchain console/dos/toolchain.cmake -DCI_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BUILD)/dos -j $(JOBS) --target rscreen_com dos_test_helper
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
