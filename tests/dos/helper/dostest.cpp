@@ -71,7 +71,6 @@ int message_lines = 0;
 std::uint8_t last_screen[kScreenBytes];
 std::uint8_t screen_now[kScreenBytes];
 bool show_running = false;
-bool show_called_dos = false;
 std::uint8_t vectors_at_start[1024];
 std::uint8_t vectors_at_end[1024];
 bool ended_by_call = false;
@@ -160,15 +159,10 @@ void OnSystem() {
   if (script.at_message_line[message_lines].set) Perform(script.at_message_line[message_lines]);
 }
 
-// The vectors as the show found them at its first DOS call, and as it leaves
-// them at its end.
+// The vectors and DOS's break checking as the show leaves them at its end,
+// before DOS gives back what it keeps for the program that ran the show.
 void OnDos() {
-  if (!show_running) return;
-  if (!show_called_dos) {
-    show_called_dos = true;
-    CopyIn(vectors_at_start, 0, 0, sizeof vectors_at_start);
-  }
-  if ((hook_ax >> 8) == 0x4C) {
+  if (show_running && (hook_ax >> 8) == 0x4C) {
     ended_by_call = true;
     CopyIn(vectors_at_end, 0, 0, sizeof vectors_at_end);
     break_checking_at_end = GetBreakChecking();
@@ -350,6 +344,7 @@ int main() {
   original_keyboard = Hook(0x16, keyboard_hook);
   original_system = Hook(0x15, system_hook);
   original_dos = Hook(0x21, dos_hook);
+  CopyIn(vectors_at_start, 0, 0, sizeof vectors_at_start);
   show_running = true;
   const std::uint16_t exec_error = RunProgram("RSCREEN.COM", &block);
   show_running = false;
@@ -370,7 +365,9 @@ int main() {
   result.Line("termination", ax >> 8);
   result.Line("ended_by_call", ended_by_call ? 1 : 0);
   int changed_vectors = 0;
+  // 22h is where DOS goes at the show's end, set by DOS for the run.
   for (int vector = 0; vector < 256; ++vector) {
+    if (vector == 0x22) continue;
     for (int byte = 0; byte < 4; ++byte) {
       if (vectors_at_start[vector * 4 + byte] != vectors_at_end[vector * 4 + byte]) {
         result.Line("changed_vector", static_cast<unsigned>(vector));
