@@ -166,6 +166,8 @@ const DosCase kDosCases[] = {
     // The second key pause takes the first of the keys typed during the
     // message scene; the other stays queued.
     {"KeysTypedAhead", "w1:3920 l5:1E61,3062", "07", {}, 1},
+    // The break key discards the keys still queued.
+    {"BreakWithKeysQueued", "w1:3920 l5:1E61,3062 l7:break", "07", {"break-after-line", "8"}, 0},
     {"BreakAtFirstPause", "w1:break", "07", {"break-first-pause"}, 0},
     {"BreakAtSecondPause", "w1:3920 w2:break", "07", {"break-second-pause"}, 0},
     // The break key during the pause after a message line is acted on at the
