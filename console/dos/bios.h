@@ -37,7 +37,9 @@ inline std::uint32_t PeekDword(std::uint16_t segment, std::uint16_t offset) {
 }
 
 inline void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  asm volatile("movw %0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(segment), "b"(offset), "r"(value)
+  asm volatile("movw %0, %%fs\n\tmovw %2, %%fs:(%1)"
+               :
+               : "r"(segment), "b"(offset), "r"(value)
                : "memory");
 }
 
@@ -127,7 +129,8 @@ inline bool BiosWait(std::uint32_t microseconds) {
   bool failed;
   asm volatile("int $0x15"
                : "+a"(ax), "+c"(cx), "+d"(dx), "+S"(si), "=@ccc"(failed)
-               : : "bx", "di", "cc", "memory");
+               :
+               : "bx", "di", "cc", "memory");
   return !failed;
 }
 
@@ -137,14 +140,18 @@ inline FarPointer GetVector(std::uint8_t number) {
   std::uint16_t offset;
   std::uint16_t segment;
   asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
-               : "+a"(ax), "=r"(segment), "=b"(offset) : : "cc", "memory");
+               : "+a"(ax), "=r"(segment), "=b"(offset)
+               :
+               : "cc", "memory");
   return {offset, segment};
 }
 
 inline void SetVector(std::uint8_t number, FarPointer handler) {
   std::uint16_t ax = static_cast<std::uint16_t>(0x2500 | number);
   asm volatile("pushw %%ds\n\tmovw %2, %%ds\n\tint $0x21\n\tpopw %%ds"
-               : "+a"(ax) : "d"(handler.offset), "r"(handler.segment) : "cc", "memory");
+               : "+a"(ax)
+               : "d"(handler.offset), "r"(handler.segment)
+               : "cc", "memory");
 }
 
 // int 21h AX=3300h/3301h: whether DOS looks for Ctrl-C at every call.

@@ -1,11 +1,12 @@
 // The console of a PC under DOS: the colour text screen, 80x25, as the
 // program finds it.
+#include "console/system_console.h"
+
 #include <array>
 
 #include "console/dos/bios.h"
 #include "console/dos/dos_device.h"
 #include "console/dos/dos_session.h"
-#include "console/system_console.h"
 #include "console/text_console.h"
 
 namespace console {

@@ -1,11 +1,12 @@
 // The keyboard BIOS's words through the console: each key gives the codes
 // ReadKeyCode hands the show, the grey keys' E0h as 0 and their scan code.
+#include "console/dos/bios_key.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "console/dos/bios_key.h"
 #include "console/text_console.h"
 #include "tests/fake_device.h"
 

@@ -1,9 +1,8 @@
 // RSCREEN.COM in DOSBox, played to by DOSTEST.COM, against the pictures the
 // host's model draws from the same script: each case runs in its own folder,
 // and is skipped where DOSBox is not installed.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +53,7 @@ std::optional<std::string> ReadFile(const fs::path& path) {
 // Runs a program to its end with this environment and output file, or kills
 // it at the limit. Returns its exit status, or -1 when it did not end by itself.
 int RunToEnd(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-        const fs::path& output) {
+             const fs::path& output) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -89,27 +88,54 @@ int RunToEnd(const std::vector<std::string>& arguments, const std::vector<std::s
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// DOSBox without a window or sound, at a fixed speed, running the test
-// program once and ending.
+// DOSBox without a window or sound, at a fixed speed.
+constexpr const char* kDosboxSettings = R"([sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=4
+[render]
+frameskip=10
+[cpu]
+core=normal
+cputype=auto
+cycles=fixed 10000
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+oplmode=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+xms=false
+ems=false
+umb=false
+[ipx]
+ipx=false
+)";
+
+// The settings, then the test program run once from the case's folder, and
+// the end of DOSBox.
 std::string DosboxConfiguration(const fs::path& folder, const std::string& script) {
-  return "[sdl]\noutput=surface\n"
-         "[dosbox]\nmachine=svga_s3\nmemsize=4\n"
-         "[render]\nframeskip=10\n"
-         "[cpu]\ncore=normal\ncputype=auto\ncycles=fixed 10000\n"
-         "[mixer]\nnosound=true\n"
-         "[midi]\nmpu401=none\nmididevice=none\n"
-         "[sblaster]\nsbtype=none\noplmode=none\n"
-         "[gus]\ngus=false\n"
-         "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-         "[joystick]\njoysticktype=none\n"
-         "[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n"
-         "[dos]\nxms=false\nems=false\numb=false\n"
-         "[ipx]\nipx=false\n"
-         "[autoexec]\n"
-         "mount c \"" + folder.string() + "\"\n"
-         "c:\n"
-         "DOSTEST.COM " + script + "\n"
-         "exit\n";
+  std::string configuration = kDosboxSettings;
+  configuration += "[autoexec]\nmount c \"" + folder.string() + "\"\nc:\n";
+  configuration += "DOSTEST.COM " + script + "\nexit\n";
+  return configuration;
 }
 
 // RESULT.TXT: "name value" lines.
@@ -152,10 +178,10 @@ void ExpectSameScreen(const std::string& saved, const std::string& picture) {
 
 struct DosCase {
   const char* name;
-  const char* script;           // DOSTEST's command line
-  const char* start_attribute;  // for the model: as the show should read it
+  const char* script;               // DOSTEST's command line
+  const char* start_attribute;      // for the model: as the show should read it
   std::vector<std::string> moment;  // the model's break argument, if any
-  int keys_left;                // keys still queued at the end
+  int keys_left;                    // keys still queued at the end
 };
 
 const DosCase kDosCases[] = {
@@ -204,8 +230,8 @@ TEST_P(DosboxTest, ShowsWhatTheModelShows) {
   ASSERT_EQ(RunToEnd(model, {}, folder / "model.log"), 0) << "show_pictures failed";
 
   ASSERT_EQ(RunToEnd({*dosbox, "-conf", (folder / "dosbox.conf").string()},
-                {"HOME=" + folder.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-                folder / "dosbox.log"),
+                     {"HOME=" + folder.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                     folder / "dosbox.log"),
             0)
       << "DOSBox did not end by itself; see " << (folder / "dosbox.log");
 

@@ -324,12 +324,15 @@ int main() {
     std::uint16_t bx = 0x1000;
     const std::uint16_t segment = SegmentOfProgram();
     asm volatile("pushw %%es\n\tmovw %2, %%es\n\tint $0x21\n\tpopw %%es"
-                 : "+a"(ax), "+b"(bx) : "r"(segment) : "cc", "memory");
+                 : "+a"(ax), "+b"(bx)
+                 : "r"(segment)
+                 : "cc", "memory");
   }
   if (script.mode >= 0) Video(static_cast<std::uint16_t>(script.mode));
   if (script.attribute >= 0) {
     Video(0x0200, 0, 0, 0x0C28);
-    Video(static_cast<std::uint16_t>(0x0900 | ' '), static_cast<std::uint16_t>(script.attribute), 1);
+    Video(static_cast<std::uint16_t>(0x0900 | ' '), static_cast<std::uint16_t>(script.attribute),
+          1);
   }
   // With DOS looking for Ctrl-C at every call, as the show must not let it.
   const std::uint8_t break_checking = GetBreakChecking();
@@ -356,7 +359,6 @@ int main() {
   Dump(end);
   std::uint16_t ax = 0x4D00;
   asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
-  const std::uint8_t break_checking_after = GetBreakChecking();
   SetBreakChecking(break_checking);
 
   Text result;
@@ -378,7 +380,6 @@ int main() {
   }
   result.Line("changed_vectors", static_cast<unsigned>(changed_vectors));
   result.Line("break_checking_at_end", break_checking_at_end);
-  result.Line("break_checking_after", break_checking_after);
   result.Line("key_waits", static_cast<unsigned>(key_waits));
   result.Line("unanswered_key_waits", static_cast<unsigned>(unanswered_key_waits));
   result.Line("message_lines", static_cast<unsigned>(message_lines));
