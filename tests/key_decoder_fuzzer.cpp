@@ -23,10 +23,10 @@ using console::KeyDecoder;
 std::bitset<256> KnownScanCodes() {
   std::bitset<256> codes;
   codes.set(0);
-  for (const auto& form : console::key_table::kTerminalKeyForms) {
+  for (const auto& form : console::terminal_keys::kTerminalKeyForms) {
     for (const std::uint8_t code : {form.key.plain, form.key.shift, form.key.ctrl, form.key.alt}) codes.set(code);
   }
-  for (const auto& key : console::key_table::kTypewriterKeys) {
+  for (const auto& key : console::pc_keyboard::kTypewriterKeys) {
     for (const KeyCodes& codes_with : {key.ctrl, key.alt}) {
       if (codes_with.character == 0) codes.set(codes_with.scan_code);
     }
