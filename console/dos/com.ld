@@ -29,6 +29,7 @@ SECTIONS
     *(COMMON)
     bss_end = .;
   }
-  ASSERT(bss_end + STACK_ROOM <= 0x10000, "the program does not fit one 64 KiB segment with its stack")
+  ASSERT(bss_end + STACK_ROOM <= 0x10000,
+         "the program does not fit one 64 KiB segment with its stack")
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }

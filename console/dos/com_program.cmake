@@ -3,7 +3,8 @@
 set(com_file ${PROJECT_BINARY_DIR}/RSCREEN.COM)
 add_custom_command(OUTPUT ${com_file}
   COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:release_screen> ${com_file}
-  COMMAND ${CMAKE_COMMAND} -DFILE=${com_file} -DLIMIT=16384 -P ${CMAKE_CURRENT_LIST_DIR}/check_size.cmake
+  COMMAND ${CMAKE_COMMAND} -DFILE=${com_file} -DLIMIT=16384
+    -P ${CMAKE_CURRENT_LIST_DIR}/check_size.cmake
   DEPENDS release_screen
   VERBATIM)
 add_custom_target(rscreen_com ALL DEPENDS ${com_file})
