@@ -203,6 +203,8 @@ const DosCase kDosCases[] = {
     {"BreakBeforeLastMessageLine", "w1:3920 l18:break", "07", {"break-after-line", "19"}, 0},
     // Mode 12h: the VGA's 640x480 graphics.
     {"StartInGraphicsMode", "m:12 w1:3920 w2:3920", "07", {}, 0},
+    // Mode 1: colour text of 40 columns.
+    {"StartIn40ColumnText", "m:1 w1:3920 w2:3920", "07", {}, 0},
     // Yellow on blue with the blink bit under the cursor: the show starts in
     // yellow on blue.
     {"StartOnAnotherAttribute", "a:9E w1:3920 w2:3920", "1e", {}, 0},
