@@ -31,6 +31,7 @@ void DosSession::Take() {
   taken_ = true;
 }
 
+// The vectors while DOS's checking is still off, the checking last.
 void DosSession::GiveBack() {
   if (!taken_) return;
   SetVector(kBreakKeyVector, break_vector_);
