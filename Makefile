@@ -9,7 +9,7 @@ JOBS := $(shell nproc)
 # CI turns warnings into errors.
 WERROR ?= OFF
 
-.PHONY: all run test test-packages bench web bench-web clean
+.PHONY: all run test test-packages bench dos web bench-web clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -36,6 +36,11 @@ bench:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target show_bench
 	$(BUILD)/bench/show_bench
+
+# make dos: the DOS program, build/dos/RSCREEN.COM, and its size.
+dos:
+	cmake -S . -B $(BUILD)/dos --toolchain console/dos/toolchain.cmake -DCI_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BUILD)/dos -j $(JOBS) --target rscreen_com dos_test_helper
 
 # The web page's npm packages (xterm.js), as its lock file has them.
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json
