@@ -3,13 +3,14 @@
 # make bench: build the release program and measure it against its targets.
 # make web: build the web page (build/web/site/, the folder to publish).
 # make bench-web: build the web page and measure it in headless Chromium.
+# make release: build dist/, the release folder with a file for each machine.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc)
 # CI turns warnings into errors.
 WERROR ?= OFF
 
-.PHONY: all run test test-packages bench dos web bench-web clean
+.PHONY: all run test test-packages bench dos web bench-web release clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -57,6 +58,9 @@ web: web/node_modules/.package-lock.json
 
 bench-web: web
 	python3 web/tests/page_bench.py --site $(WEB_BUILD)/site
+
+release:
+	./release/build-release dist $(BUILD)/release
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
