@@ -125,7 +125,9 @@ EM_ASYNC_JS(void, web_end, (int status, const char* report, int length), {
 
 bool WebTransport::Attach() { return web_attach(); }
 
-std::uint8_t WebTransport::Write(std::string_view bytes) {
+// The page's terminal takes each piece of a repaint as it comes: nothing is
+// left to settle there when the program ends.
+std::uint8_t WebTransport::Write(std::string_view bytes, bool /*more_follows*/) {
   return web_write(bytes.data(), static_cast<int>(bytes.size())) ? 0 : kWriteFailed;
 }
 

@@ -17,7 +17,7 @@ class WebTransport final : public ByteTransport {
   // gave the program no terminal.
   bool Attach();
 
-  std::uint8_t Write(std::string_view bytes) override;
+  std::uint8_t Write(std::string_view bytes, bool more_follows) override;
   std::size_t Read(std::span<std::uint8_t> bytes) override;
   Microseconds Now() override;
   bool WaitForInput(std::optional<Microseconds> deadline) override;
