@@ -1,0 +1,109 @@
+#include "console/windows/windows_console.h"
+
+#include "console/windows/key_records.h"
+
+namespace console {
+
+namespace {
+
+// Records read from the console at a time.
+constexpr DWORD kReadSize = 32;
+
+windows_keys::KeyRecord KeyRecordOf(const KEY_EVENT_RECORD& event) {
+  return {event.bKeyDown != 0, event.wVirtualKeyCode, event.wVirtualScanCode,
+          static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState};
+}
+
+}  // namespace
+
+WindowsConsole::WindowsConsole(ConsoleSession& session, ConsoleDisplay& display)
+    : session_(session), display_(display) {
+  QueryPerformanceFrequency(&counts_per_second_);
+}
+
+Microseconds WindowsConsole::Now() {
+  LARGE_INTEGER counts;
+  QueryPerformanceCounter(&counts);
+  const std::int64_t per_second = counts_per_second_.QuadPart;
+  return {counts.QuadPart / per_second * 1'000'000 + counts.QuadPart % per_second * 1'000'000 / per_second};
+}
+
+void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
+  for (;;) {
+    if ((wake_on_key && key_count_ > 0) || session_.BreakPending()) return;
+    DWORD timeout = INFINITE;
+    if (deadline) {
+      const Microseconds left = *deadline - Now();
+      if (left.count <= 0) return;
+      // Whole milliseconds, rounded up: never short of the deadline.
+      timeout = static_cast<DWORD>((left.count + 999) / 1000);
+    }
+    const std::array<HANDLE, 2> handles{session_.input(), session_.break_event()};
+    const DWORD woken = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
+    if (woken == WAIT_FAILED) Exit(kConsoleGone, {});
+    // Key releases and other records wake it too: they are read and dropped.
+    if (woken == WAIT_OBJECT_0) {
+      ReadKeys();
+      continue;
+    }
+    // The deadline or the break key: the caller looks at which.
+    return;
+  }
+}
+
+DeviceEvents WindowsConsole::TakeEvents() {
+  DeviceEvents events;
+  events.break_requested = session_.TakeBreak();
+  return events;
+}
+
+std::optional<KeyCodes> WindowsConsole::TakeKey() {
+  ReadKeys();
+  if (key_count_ == 0) return std::nullopt;
+  const KeyCodes key = keys_[first_key_];
+  first_key_ = (first_key_ + 1) % keys_.size();
+  --key_count_;
+  return key;
+}
+
+void WindowsConsole::DiscardKeys() {
+  FlushConsoleInputBuffer(session_.input());
+  key_count_ = 0;
+}
+
+void WindowsConsole::Exit(std::uint8_t status, std::string_view report) {
+  session_.Close();
+  if (!report.empty()) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), report.data(), static_cast<DWORD>(report.size()), &written,
+              nullptr);
+  }
+  ExitProcess(status);
+}
+
+void WindowsConsole::ReadKeys() {
+  DWORD waiting = 0;
+  if (!GetNumberOfConsoleInputEvents(session_.input(), &waiting)) Exit(kConsoleGone, {});
+  while (waiting > 0) {
+    std::array<INPUT_RECORD, kReadSize> records;
+    DWORD count = 0;
+    if (!ReadConsoleInputW(session_.input(), records.data(), kReadSize, &count)) Exit(kConsoleGone, {});
+    for (DWORD i = 0; i < count; ++i) {
+      if (records[i].EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+      if (const auto key = windows_keys::PcKeyCodes(KeyRecordOf(event))) {
+        // A key held down comes as one record with a repeat count.
+        for (WORD repeat = 0; repeat < event.wRepeatCount; ++repeat) Queue(*key);
+      }
+    }
+    waiting = waiting > count ? waiting - count : 0;
+  }
+}
+
+void WindowsConsole::Queue(KeyCodes key) {
+  if (key_count_ == keys_.size()) return;
+  keys_[(first_key_ + key_count_) % keys_.size()] = key;
+  ++key_count_;
+}
+
+}  // namespace console
