@@ -138,10 +138,10 @@ std::string AwaitPicture(HANDLE output, HANDLE process, const ConsolePicture& ex
   }
 }
 
-// The first key pause's picture, in a console whose cell under the cursor
-// has the attribute under_cursor.
-struct Run {
-  Run(const std::string& pictures, WORD under_cursor)
+// The program in a fresh console whose cell under the cursor has the
+// attribute under_cursor, and the pictures it must show.
+struct ShowRun {
+  ShowRun(const std::string& pictures, WORD under_cursor)
       : pictures(pictures), console({}, under_cursor), program(console.job(), 0) {}
   void ExpectPicture(const std::string& name) {
     SCOPED_TRACE(name);
@@ -160,7 +160,7 @@ struct Run {
 };
 
 TEST(Program, PlaysTheWholeShow) {
-  Run run("show", 0x07);
+  ShowRun run("show", 0x07);
   ASSERT_EQ(run.console.error(), "");
   ASSERT_TRUE(run.program.started());
   run.ExpectPicture("first_key_pause.screen");
@@ -177,7 +177,7 @@ TEST(Program, PlaysTheWholeShow) {
 // The cell under the cursor in yellow on bright blue: the show starts from
 // yellow on blue, bit 7 cleared.
 TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
-  Run run("break_first_pause", 0x9E);
+  ShowRun run("break_first_pause", 0x9E);
   ASSERT_EQ(run.console.error(), "");
   ASSERT_TRUE(run.program.started());
   run.ExpectPicture("first_key_pause.screen");
@@ -187,7 +187,7 @@ TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
 }
 
 TEST(Program, EndsByCtrlCAtTheSecondKeyPause) {
-  Run run("break_second_pause", 0x07);
+  ShowRun run("break_second_pause", 0x07);
   ASSERT_EQ(run.console.error(), "");
   ASSERT_TRUE(run.program.started());
   run.ExpectPicture("first_key_pause.screen");
