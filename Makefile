@@ -1,13 +1,14 @@
 # make run: build and run the show. make test: build and run every test,
 # in the normal build and in the sanitizer build.
 # make bench: build the release program and measure it against its targets.
+# make windows: cross-build the Windows program with mingw-w64.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc)
 # CI turns warnings into errors.
 WERROR ?= OFF
 
-.PHONY: all run test test-packages bench clean
+.PHONY: all run test test-packages bench windows clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -32,6 +33,11 @@ bench:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target show_bench
 	$(BUILD)/bench/show_bench
+
+windows:
+	cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=console/windows/mingw-w64.cmake
+	cmake --build $(BUILD)/windows -j $(JOBS) --target release_screen
+	@echo "$(BUILD)/windows/release_screen.exe: $$(($$(stat -c %s $(BUILD)/windows/release_screen.exe) / 1024)) KiB"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
