@@ -44,8 +44,8 @@ bool AttributeDisplay::WriteCells(const TextScreen& screen, int row, int column,
   }
   SMALL_RECT region{Coordinate(origin_.X, column), Coordinate(origin_.Y, at_row),
                     Coordinate(origin_.X, column + length - 1), Coordinate(origin_.Y, at_row)};
-  return WriteConsoleOutputW(output_, row_.data(), COORD{static_cast<SHORT>(length), 1}, COORD{0, 0},
-                             &region) != 0;
+  return WriteConsoleOutputW(output_, row_.data(), COORD{static_cast<SHORT>(length), 1},
+                             COORD{0, 0}, &region) != 0;
 }
 
 // The whole screen up one row, the new last row filled with spaces in the
@@ -54,8 +54,8 @@ bool AttributeDisplay::WriteCells(const TextScreen& screen, int row, int column,
 bool AttributeDisplay::ScrollUp(const TextScreen& screen) {
   const int last = screen.height() - 1;
   if (last == 0) return WriteCells(screen, 0, 0, screen.width(), 0);
-  const SMALL_RECT moved{origin_.X, Coordinate(origin_.Y, 1), Coordinate(origin_.X, screen.width() - 1),
-                         Coordinate(origin_.Y, last)};
+  const SMALL_RECT moved{origin_.X, Coordinate(origin_.Y, 1),
+                         Coordinate(origin_.X, screen.width() - 1), Coordinate(origin_.Y, last)};
   const SMALL_RECT clip{origin_.X, origin_.Y, Coordinate(origin_.X, screen.width() - 1),
                         Coordinate(origin_.Y, last)};
   CHAR_INFO fill{};
@@ -65,7 +65,8 @@ bool AttributeDisplay::ScrollUp(const TextScreen& screen) {
 }
 
 bool AttributeDisplay::PlaceCursor(const TextScreen& screen) {
-  const COORD at{Coordinate(origin_.X, screen.cursor().column), Coordinate(origin_.Y, screen.cursor().row)};
+  const COORD at{Coordinate(origin_.X, screen.cursor().column),
+                 Coordinate(origin_.Y, screen.cursor().row)};
   return SetConsoleCursorPosition(output_, at) != 0;
 }
 

@@ -28,8 +28,8 @@ BOOL WINAPI OnControl(DWORD event) {
 }
 
 HANDLE OpenConsoleFile(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, 0, nullptr);
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 std::string ErrorText(const char* what) {
@@ -42,7 +42,8 @@ class ProbedConsole final : public ProbedOutput {
   explicit ProbedConsole(HANDLE output) : output_(output) {}
   bool Write(std::u16string_view text) override {
     DWORD written = 0;
-    return WriteConsoleW(output_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+    return WriteConsoleW(output_, text.data(), static_cast<DWORD>(text.size()), &written,
+                         nullptr) &&
            written == text.size();
   }
   std::optional<Position> Cursor() override {
@@ -96,7 +97,8 @@ bool ConsoleSession::TurnOnVtProcessing() {
   // The probe needs four cells on a row; it writes them at the window's top
   // left and puts them and the cursor back.
   if (start_.size.width < 5) return false;
-  if (!SetConsoleMode(output_, output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+  if (!SetConsoleMode(
+          output_, output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
     return false;
   }
   CONSOLE_SCREEN_BUFFER_INFO info;

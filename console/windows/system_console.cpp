@@ -1,11 +1,12 @@
 // The console of a Windows program: the text console over the console window
 // it runs in.
+#include "console/system_console.h"
+
 #include <windows.h>
 
 #include <array>
 #include <string>
 
-#include "console/system_console.h"
 #include "console/text_console.h"
 #include "console/windows/attribute_display.h"
 #include "console/windows/console_session.h"
@@ -38,8 +39,8 @@ Console& SystemConsole() {
   if (!session.Open(error)) {
     const std::string message = "release_screen: " + error + "\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message.data(), static_cast<DWORD>(message.size()), &written,
-              nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message.data(), static_cast<DWORD>(message.size()),
+              &written, nullptr);
     ExitProcess(1);
   }
   const ConsoleStart& start = session.start();

@@ -25,7 +25,8 @@ Microseconds WindowsConsole::Now() {
   LARGE_INTEGER counts;
   QueryPerformanceCounter(&counts);
   const std::int64_t per_second = counts_per_second_.QuadPart;
-  return {counts.QuadPart / per_second * 1'000'000 + counts.QuadPart % per_second * 1'000'000 / per_second};
+  return {counts.QuadPart / per_second * 1'000'000 +
+          counts.QuadPart % per_second * 1'000'000 / per_second};
 }
 
 void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
@@ -39,7 +40,8 @@ void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key
       timeout = static_cast<DWORD>((left.count + 999) / 1000);
     }
     const std::array<HANDLE, 2> handles{session_.input(), session_.break_event()};
-    const DWORD woken = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
+    const DWORD woken =
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
     if (woken == WAIT_FAILED) Exit(kConsoleGone, {});
     // Key releases and other records wake it too: they are read and dropped.
     if (woken == WAIT_OBJECT_0) {
@@ -75,8 +77,8 @@ void WindowsConsole::Exit(std::uint8_t status, std::string_view report) {
   session_.Close();
   if (!report.empty()) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), report.data(), static_cast<DWORD>(report.size()), &written,
-              nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), report.data(), static_cast<DWORD>(report.size()),
+              &written, nullptr);
   }
   ExitProcess(status);
 }
@@ -87,7 +89,8 @@ void WindowsConsole::ReadKeys() {
   while (waiting > 0) {
     std::array<INPUT_RECORD, kReadSize> records;
     DWORD count = 0;
-    if (!ReadConsoleInputW(session_.input(), records.data(), kReadSize, &count)) Exit(kConsoleGone, {});
+    if (!ReadConsoleInputW(session_.input(), records.data(), kReadSize, &count))
+      Exit(kConsoleGone, {});
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;

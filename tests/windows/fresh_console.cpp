@@ -9,11 +9,13 @@ namespace {
 
 constexpr DWORD kHolderReadyTimeoutMs = 30'000;
 
-std::string Failed(const char* what) { return std::string(what) + " failed, error " + std::to_string(GetLastError()); }
+std::string Failed(const char* what) {
+  return std::string(what) + " failed, error " + std::to_string(GetLastError());
+}
 
 HANDLE OpenConsoleFile(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, 0, nullptr);
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 }  // namespace
@@ -38,8 +40,8 @@ FreshConsole::FreshConsole(ConsoleShape shape, WORD under_cursor) {
                          std::to_wstring(reinterpret_cast<std::uintptr_t>(ready));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &holder_)) {
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &holder_)) {
     error_ = Failed("starting the console holder");
     CloseHandle(ready);
     return;
@@ -76,7 +78,8 @@ FreshConsole::FreshConsole(ConsoleShape shape, WORD under_cursor) {
   }
   const COORD top_left{0, static_cast<SHORT>(shape.window_top)};
   DWORD done = 0;
-  if (!SetConsoleCursorPosition(output_, top_left) || !SetConsoleTextAttribute(output_, under_cursor) ||
+  if (!SetConsoleCursorPosition(output_, top_left) ||
+      !SetConsoleTextAttribute(output_, under_cursor) ||
       !FillConsoleOutputAttribute(output_, under_cursor, 1, top_left, &done)) {
     error_ = Failed("setting the start attribute");
   }
@@ -95,7 +98,8 @@ FreshConsole::~FreshConsole() {
   if (job_) CloseHandle(job_);
 }
 
-std::vector<INPUT_RECORD> KeyPress(WORD virtual_key, WORD scan_code, wchar_t character, DWORD control_keys) {
+std::vector<INPUT_RECORD> KeyPress(WORD virtual_key, WORD scan_code, wchar_t character,
+                                   DWORD control_keys) {
   INPUT_RECORD down{};
   down.EventType = KEY_EVENT;
   down.Event.KeyEvent.bKeyDown = TRUE;
@@ -120,9 +124,10 @@ bool SendCtrlBreak(HANDLE process) {
   const FARPROC routine = kernelbase ? GetProcAddress(kernelbase, "CtrlRoutine") : nullptr;
   if (!routine) return false;
   // The system DLLs sit at the same address in every process.
-  HANDLE thread = CreateRemoteThread(process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
-                                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(CTRL_BREAK_EVENT)), 0,
-                                     nullptr);
+  HANDLE thread = CreateRemoteThread(
+      process, nullptr, 0,
+      reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
+      reinterpret_cast<void*>(static_cast<std::uintptr_t>(CTRL_BREAK_EVENT)), 0, nullptr);
   if (!thread) return false;
   CloseHandle(thread);
   return true;

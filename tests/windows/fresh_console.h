@@ -49,7 +49,8 @@ class FreshConsole {
 std::wstring BesideThisProgram(std::wstring_view name);
 
 // A key press as the console's records: the key down, then up.
-std::vector<INPUT_RECORD> KeyPress(WORD virtual_key, WORD scan_code, wchar_t character, DWORD control_keys = 0);
+std::vector<INPUT_RECORD> KeyPress(WORD virtual_key, WORD scan_code, wchar_t character,
+                                   DWORD control_keys = 0);
 bool Type(HANDLE input, const std::vector<INPUT_RECORD>& records);
 
 // Windows' own break route: a thread started at kernelbase's control routine

@@ -23,7 +23,9 @@ constexpr std::uint32_t kAlt = kLeftAltPressed;
 constexpr std::uint32_t kAltGr = kRightAltPressed | kLeftCtrlPressed;
 
 constexpr std::optional<KeyCodes> Typed(std::uint8_t character) { return KeyCodes{character, 0}; }
-constexpr std::optional<KeyCodes> Extended(std::uint8_t scan_code) { return KeyCodes{0, scan_code}; }
+constexpr std::optional<KeyCodes> Extended(std::uint8_t scan_code) {
+  return KeyCodes{0, scan_code};
+}
 constexpr std::optional<KeyCodes> kNoKey = std::nullopt;
 
 struct Case {

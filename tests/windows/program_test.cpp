@@ -2,9 +2,8 @@
 // window read back at each key pause and at the end and set cell by cell
 // against the pictures the host's model draws, keys typed as console records,
 // the break key by both of its routes, and a start without a console.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <fstream>
 #include <iterator>
@@ -38,10 +37,13 @@ std::optional<ConsolePicture> LoadPicture(const std::string& run, const std::str
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto cells = static_cast<std::size_t>(kScreen.width * kScreen.height);
   if (bytes.size() != cells * 2 + 2) return std::nullopt;
-  ConsolePicture picture{kScreen, {}, {static_cast<unsigned char>(bytes[cells * 2]),
-                                       static_cast<unsigned char>(bytes[cells * 2 + 1])}};
+  ConsolePicture picture{kScreen,
+                         {},
+                         {static_cast<unsigned char>(bytes[cells * 2]),
+                          static_cast<unsigned char>(bytes[cells * 2 + 1])}};
   for (std::size_t i = 0; i < cells; ++i) {
-    picture.cells.push_back({static_cast<std::uint8_t>(bytes[2 * i]), static_cast<std::uint8_t>(bytes[2 * i + 1])});
+    picture.cells.push_back(
+        {static_cast<std::uint8_t>(bytes[2 * i]), static_cast<std::uint8_t>(bytes[2 * i + 1])});
   }
   return picture;
 }
@@ -70,8 +72,8 @@ class Program {
     startup.hStdOutput = child_output_;
     startup.hStdError = child_errors_;
     std::wstring command = L"\"" + windows_test::BesideThisProgram(L"release_screen.exe") + L"\"";
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags | CREATE_SUSPENDED, nullptr,
-                              nullptr, &startup, &process_);
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                              flags | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process_);
     if (started_) {
       AssignProcessToJobObject(job, process_.hProcess);
       ResumeThread(process_.hThread);
@@ -96,7 +98,8 @@ class Program {
 
   // The exit status, once it has ended within the long wait.
   std::optional<DWORD> Status() {
-    if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(kLongWaitMs)) != WAIT_OBJECT_0) return std::nullopt;
+    if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(kLongWaitMs)) != WAIT_OBJECT_0)
+      return std::nullopt;
     DWORD status = 0;
     GetExitCodeProcess(process_.hProcess, &status);
     return status;
@@ -110,7 +113,8 @@ class Program {
     std::string text;
     char buffer[512];
     DWORD count = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) text.append(buffer, count);
+    while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0)
+      text.append(buffer, count);
     return text;
   }
 
@@ -130,7 +134,8 @@ std::string AwaitPicture(HANDLE output, HANDLE process, const ConsolePicture& ex
   for (;;) {
     const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
     const auto shown = windows_test::ReadWindow(output);
-    differences = shown ? windows_test::Differences(*shown, expected) : "the console cannot be read";
+    differences =
+        shown ? windows_test::Differences(*shown, expected) : "the console cannot be read";
     if (differences.empty()) return "";
     if (ended) return "the program ended first:\n" + differences;
     if (GetTickCount64() > give_up) return "not shown in time:\n" + differences;

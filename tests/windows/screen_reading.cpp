@@ -25,23 +25,29 @@ std::optional<ConsolePicture> ReadWindow(HANDLE output) {
   SMALL_RECT window = info.srWindow;
   const console::Size size{window.Right - window.Left + 1, window.Bottom - window.Top + 1};
   std::vector<CHAR_INFO> read(static_cast<std::size_t>(size.width * size.height));
-  if (!ReadConsoleOutputW(output, read.data(), COORD{static_cast<SHORT>(size.width), static_cast<SHORT>(size.height)},
+  if (!ReadConsoleOutputW(output, read.data(),
+                          COORD{static_cast<SHORT>(size.width), static_cast<SHORT>(size.height)},
                           COORD{0, 0}, &window)) {
     return std::nullopt;
   }
-  ConsolePicture picture{size, {}, {info.dwCursorPosition.Y - info.srWindow.Top, info.dwCursorPosition.X - info.srWindow.Left}};
+  ConsolePicture picture{
+      size,
+      {},
+      {info.dwCursorPosition.Y - info.srWindow.Top, info.dwCursorPosition.X - info.srWindow.Left}};
   for (const CHAR_INFO& cell : read) {
     const auto character = console::Cp437ByteOf(cell.Char.UnicodeChar);
     // The attribute word's high byte holds the console's own flags.
-    picture.cells.push_back({character.value_or(0), static_cast<console::Attribute>(cell.Attributes & 0xFF)});
+    picture.cells.push_back(
+        {character.value_or(0), static_cast<console::Attribute>(cell.Attributes & 0xFF)});
   }
   return picture;
 }
 
 std::string Differences(const ConsolePicture& shown, const ConsolePicture& expected) {
   if (shown.size != expected.size) {
-    return "size " + std::to_string(shown.size.width) + "x" + std::to_string(shown.size.height) + ", expected " +
-           std::to_string(expected.size.width) + "x" + std::to_string(expected.size.height);
+    return "size " + std::to_string(shown.size.width) + "x" + std::to_string(shown.size.height) +
+           ", expected " + std::to_string(expected.size.width) + "x" +
+           std::to_string(expected.size.height);
   }
   std::string differences;
   int count = 0;
@@ -49,8 +55,9 @@ std::string Differences(const ConsolePicture& shown, const ConsolePicture& expec
     for (int column = 0; column < shown.size.width; ++column) {
       if (shown.at(row, column) == expected.at(row, column)) continue;
       if (++count <= kListedDifferences) {
-        differences += "row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) + ": " +
-                       CellText(shown.at(row, column)) + ", expected " + CellText(expected.at(row, column)) + "\n";
+        differences += "row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) +
+                       ": " + CellText(shown.at(row, column)) + ", expected " +
+                       CellText(expected.at(row, column)) + "\n";
       }
     }
   }
@@ -58,8 +65,8 @@ std::string Differences(const ConsolePicture& shown, const ConsolePicture& expec
   if (shown.cursor != expected.cursor) {
     differences += "cursor at row " + std::to_string(shown.cursor.row + 1) + " column " +
                    std::to_string(shown.cursor.column + 1) + ", expected row " +
-                   std::to_string(expected.cursor.row + 1) + " column " + std::to_string(expected.cursor.column + 1) +
-                   "\n";
+                   std::to_string(expected.cursor.row + 1) + " column " +
+                   std::to_string(expected.cursor.column + 1) + "\n";
   }
   return differences;
 }

@@ -29,9 +29,13 @@ class StandInConsole final : public console::ProbedOutput {
           cursor_.column += std::stoi(std::string(text.begin() + 2, text.end() - 1));
         }
         return true;
-      case Handling::kShowsThemAsText: cursor_.column += static_cast<int>(text.size()); return true;
-      case Handling::kDropsThem: return true;
-      case Handling::kFailsToWrite: return false;
+      case Handling::kShowsThemAsText:
+        cursor_.column += static_cast<int>(text.size());
+        return true;
+      case Handling::kDropsThem:
+        return true;
+      case Handling::kFailsToWrite:
+        return false;
     }
     return false;
   }

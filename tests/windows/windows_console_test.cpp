@@ -1,8 +1,9 @@
 // The Windows backend against wine's console: the set-up and what it gives
 // back, the model drawn cell for cell, the keys, the waits and the break key.
-#include <windows.h>
+#include "console/windows/windows_console.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <string>
@@ -13,7 +14,6 @@
 #include "console/windows/attribute_display.h"
 #include "console/windows/console_session.h"
 #include "console/windows/vt_display.h"
-#include "console/windows/windows_console.h"
 #include "tests/windows/fresh_console.h"
 #include "tests/windows/screen_reading.h"
 
@@ -44,7 +44,8 @@ struct Model {
   windows_test::ConsolePicture Picture() const {
     windows_test::ConsolePicture picture{screen.size(), {}, screen.cursor()};
     for (int row = 0; row < screen.height(); ++row) {
-      for (int column = 0; column < screen.width(); ++column) picture.cells.push_back(screen.at(row, column));
+      for (int column = 0; column < screen.width(); ++column)
+        picture.cells.push_back(screen.at(row, column));
     }
     return picture;
   }
@@ -134,7 +135,8 @@ TEST(ConsoleSession, SaysWhyWithoutAConsole) {
 // The model and a display, changed together as the text console changes
 // them: every status of a Show is kept.
 struct Rig {
-  Rig(console::ConsoleDisplay& display, Attribute attribute) : display(display), model({80, 25}, attribute) {}
+  Rig(console::ConsoleDisplay& display, Attribute attribute)
+      : display(display), model({80, 25}, attribute) {}
   void Clear() {
     model.screen.Clear();
     Keep(display.ShowClear(model.screen));
@@ -207,18 +209,21 @@ TEST(AttributeDisplay, ShowsTheModelCellForCell) {
     EXPECT_EQ(ShownDifferences(fresh.output(), rig.model), "");
   }
   for (const SHORT row : kRowsOutside) {
-    EXPECT_EQ(CharactersAt(fresh.output(), COORD{0, row}, 80), std::wstring(80, L'o')) << "buffer row " << row;
+    EXPECT_EQ(CharactersAt(fresh.output(), COORD{0, row}, 80), std::wstring(80, L'o'))
+        << "buffer row " << row;
   }
 }
 
 TEST(Displays, ReportAFailedWrite) {
   HANDLE not_a_console =
-      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(not_a_console, INVALID_HANDLE_VALUE);
   console::AttributeDisplay attribute_display(not_a_console, COORD{0, 0});
   console::VtDisplay vt_display(not_a_console);
-  for (console::ConsoleDisplay* display : {static_cast<console::ConsoleDisplay*>(&attribute_display),
-                                           static_cast<console::ConsoleDisplay*>(&vt_display)}) {
+  for (console::ConsoleDisplay* display :
+       {static_cast<console::ConsoleDisplay*>(&attribute_display),
+        static_cast<console::ConsoleDisplay*>(&vt_display)}) {
     Rig rig(*display, 0x07);
     rig.Line("a line");
     EXPECT_EQ(rig.failed_status, console::kWriteFailed);
@@ -268,7 +273,8 @@ TEST(WindowsConsole, QueuesTheKeysOfKeyDownRecords) {
   Device rig;
   ASSERT_TRUE(rig.opened);
   std::vector<INPUT_RECORD> records = KeyPress(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED);
-  for (const auto& key : {KeyPress(VK_UP, 0x48, 0, ENHANCED_KEY), KeyPress('A', 0x1E, L'a'), KeyPress(VK_F11, 0x57, 0)}) {
+  for (const auto& key : {KeyPress(VK_UP, 0x48, 0, ENHANCED_KEY), KeyPress('A', 0x1E, L'a'),
+                          KeyPress(VK_F11, 0x57, 0)}) {
     records.insert(records.end(), key.begin(), key.end());
   }
   // A key held down: one record that counts three times.
@@ -278,7 +284,8 @@ TEST(WindowsConsole, QueuesTheKeysOfKeyDownRecords) {
   ASSERT_TRUE(Type(fresh.input(), records));
 
   rig.device.Wait(rig.device.Now() + kLongWait, true);
-  const std::vector<KeyCodes> expected{{0, 0x48}, {'a', 0}, {0, 0x85}, {'x', 0}, {'x', 0}, {'x', 0}};
+  const std::vector<KeyCodes> expected{{0, 0x48}, {'a', 0}, {0, 0x85},
+                                       {'x', 0},  {'x', 0}, {'x', 0}};
   EXPECT_EQ(rig.TakeKeys(), expected);
 }
 
