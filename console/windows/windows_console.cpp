@@ -1,5 +1,7 @@
 #include "console/windows/windows_console.h"
 
+#include <algorithm>
+
 #include "console/windows/key_records.h"
 
 namespace console {
@@ -8,6 +10,9 @@ namespace {
 
 // Records read from the console at a time.
 constexpr DWORD kReadSize = 32;
+// A timer that keeps its due time to well under a millisecond (Windows 10
+// 1803 and later); the names of this flag are missing from mingw-w64's headers.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
 
 windows_keys::KeyRecord KeyRecordOf(const KEY_EVENT_RECORD& event) {
   return {event.bKeyDown != 0, event.wVirtualKeyCode, event.wVirtualScanCode,
@@ -17,8 +22,14 @@ windows_keys::KeyRecord KeyRecordOf(const KEY_EVENT_RECORD& event) {
 }  // namespace
 
 WindowsConsole::WindowsConsole(ConsoleSession& session, ConsoleDisplay& display)
-    : session_(session), display_(display) {
+    : session_(session),
+      display_(display),
+      timer_(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS)) {
   QueryPerformanceFrequency(&counts_per_second_);
+}
+
+WindowsConsole::~WindowsConsole() {
+  if (timer_) CloseHandle(timer_);
 }
 
 Microseconds WindowsConsole::Now() {
@@ -33,21 +44,28 @@ void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key
   for (;;) {
     if ((wake_on_key && key_count_ > 0) || session_.BreakPending()) return;
     DWORD timeout = INFINITE;
+    bool timed = false;
     if (deadline) {
       const Microseconds left = *deadline - Now();
       if (left.count <= 0) return;
-      // Whole milliseconds, rounded up: never short of the deadline.
-      timeout = static_cast<DWORD>((left.count + 999) / 1000);
+      // A wait's own timeout counts in the system timer's ticks (about 16 ms
+      // by default); the high-resolution timer keeps the pace exact.
+      LARGE_INTEGER due;
+      due.QuadPart = -left.count * 10;  // relative, in 100 ns units
+      timed = timer_ && SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
+      // Otherwise whole milliseconds, rounded up: never short of the deadline.
+      if (!timed) timeout = static_cast<DWORD>((left.count + 999) / 1000);
     }
-    const std::array<HANDLE, 2> handles{session_.input(), session_.break_event()};
-    const DWORD woken =
-        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
+    const std::array<HANDLE, 3> handles{session_.input(), session_.break_event(), timer_};
+    const DWORD woken = WaitForMultipleObjects(timed ? 3 : 2, handles.data(), FALSE, timeout);
     if (woken == WAIT_FAILED) Exit(kConsoleGone, {});
     // Key releases and other records wake it too: they are read and dropped.
     if (woken == WAIT_OBJECT_0) {
       ReadKeys();
       continue;
     }
+    // The timer's clock is not the one Now() reads: its due time is checked again.
+    if (woken == WAIT_OBJECT_0 + 2) continue;
     // The deadline or the break key: the caller looks at which.
     return;
   }
@@ -95,8 +113,9 @@ void WindowsConsole::ReadKeys() {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
       if (const auto key = windows_keys::PcKeyCodes(KeyRecordOf(event))) {
-        // A key held down comes as one record with a repeat count.
-        for (WORD repeat = 0; repeat < event.wRepeatCount; ++repeat) Queue(*key);
+        // A key held down comes as one record with a repeat count; a record
+        // made by a program may say 0 and still be a press.
+        for (WORD repeat = 0; repeat < std::max<WORD>(event.wRepeatCount, 1); ++repeat) Queue(*key);
       }
     }
     waiting = waiting > count ? waiting - count : 0;

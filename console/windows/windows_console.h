@@ -21,6 +21,9 @@ inline constexpr std::uint8_t kConsoleGone = 160;
 class WindowsConsole final : public Device {
  public:
   WindowsConsole(ConsoleSession& session, ConsoleDisplay& display);
+  WindowsConsole(const WindowsConsole&) = delete;
+  WindowsConsole& operator=(const WindowsConsole&) = delete;
+  ~WindowsConsole();
 
   std::uint8_t ShowClear(const TextScreen& screen) override { return display_.ShowClear(screen); }
   std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) override {
@@ -43,6 +46,9 @@ class WindowsConsole final : public Device {
   ConsoleSession& session_;
   ConsoleDisplay& display_;
   LARGE_INTEGER counts_per_second_{};
+  // Wakes a timed wait at its deadline; none where the system has no
+  // high-resolution timer.
+  HANDLE timer_;
   // Keys read and not yet taken, oldest first; keys past its end are dropped.
   std::array<KeyCodes, 128> keys_{};
   std::size_t first_key_ = 0;
