@@ -11,7 +11,7 @@ namespace {
 // Records read from the console at a time.
 constexpr DWORD kReadSize = 32;
 // A timer that keeps its due time to well under a millisecond (Windows 10
-// 1803 and later); the names of this flag are missing from mingw-w64's headers.
+// 1803 and later); mingw-w64's headers lack its name.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
 
 windows_keys::KeyRecord KeyRecordOf(const KEY_EVENT_RECORD& event) {
@@ -49,7 +49,7 @@ void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key
       const Microseconds left = *deadline - Now();
       if (left.count <= 0) return;
       // A wait's own timeout counts in the system timer's ticks (about 16 ms
-      // by default); the high-resolution timer keeps the pace exact.
+      // by default); the high-resolution timer keeps the pace to a fraction of a millisecond.
       LARGE_INTEGER due;
       due.QuadPart = -left.count * 10;  // relative, in 100 ns units
       timed = timer_ && SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);

@@ -8,6 +8,7 @@ namespace windows_test {
 namespace {
 
 constexpr DWORD kHolderReadyTimeoutMs = 30'000;
+constexpr DWORD kAttachRetryMs = 5;
 
 std::string Failed(const char* what) {
   return std::string(what) + " failed, error " + std::to_string(GetLastError());
@@ -58,7 +59,14 @@ FreshConsole::FreshConsole(ConsoleShape shape, WORD under_cursor) {
   std::array<HANDLE, 3> standard{};
   for (std::size_t i = 0; i < kinds.size(); ++i) standard[i] = GetStdHandle(kinds[i]);
   FreeConsole();
-  const bool attached = AttachConsole(holder_.dwProcessId);
+  // Wine can refuse the attach for a moment after the holder has started
+  // (error 6): it is tried until it works or the holder's time is up.
+  const ULONGLONG give_up = GetTickCount64() + kHolderReadyTimeoutMs;
+  bool attached = AttachConsole(holder_.dwProcessId);
+  while (!attached && GetTickCount64() < give_up) {
+    Sleep(kAttachRetryMs);
+    attached = AttachConsole(holder_.dwProcessId);
+  }
   for (std::size_t i = 0; i < kinds.size(); ++i) SetStdHandle(kinds[i], standard[i]);
   if (!attached) {
     error_ = Failed("AttachConsole");
