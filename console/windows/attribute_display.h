@@ -19,6 +19,9 @@ class AttributeDisplay final : public ConsoleDisplay {
   std::uint8_t ShowClear(const TextScreen& screen) override { return ShowAll(screen); }
   std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) override;
   std::uint8_t ShowAll(const TextScreen& screen) override;
+  void MoveTo(Position window_start) override {
+    origin_ = {static_cast<SHORT>(window_start.column), static_cast<SHORT>(window_start.row)};
+  }
 
   // The widest row it draws.
   static constexpr int kLargestWidth = 1024;

@@ -18,6 +18,9 @@ class ConsoleDisplay {
   virtual std::uint8_t ShowClear(const TextScreen& screen) = 0;
   virtual std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) = 0;
   virtual std::uint8_t ShowAll(const TextScreen& screen) = 0;
+  // The window now starts at this cell of the screen buffer (row and
+  // column in the buffer), after a resize.
+  virtual void MoveTo(Position window_start) = 0;
 
  protected:
   ~ConsoleDisplay() = default;

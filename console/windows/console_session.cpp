@@ -13,8 +13,9 @@ namespace {
 // The code page of the PC's glyphs: a console with a raster font then shows
 // exactly them for the characters the show writes.
 constexpr UINT kPcCodePage = 437;
-// Keys as records, without echo or line editing; Ctrl-C as a control event.
-constexpr DWORD kShowInputMode = ENABLE_PROCESSED_INPUT;
+// Keys as records, without echo or line editing; Ctrl-C as a control event;
+// a record when the buffer changes size, which a resized window can bring.
+constexpr DWORD kShowInputMode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
 
 // The break key's flag and wake-up, set from the control handler's thread.
 std::atomic<bool> break_requested{false};

@@ -20,6 +20,8 @@ class VtDisplay final : public ConsoleDisplay {
   std::uint8_t ShowClear(const TextScreen& screen) override;
   std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) override;
   std::uint8_t ShowAll(const TextScreen& screen) override;
+  // VT sequences place the cursor in the window, wherever it is.
+  void MoveTo(Position) override {}
 
  private:
   // Writes out what the encoder holds, as UTF-16.

@@ -24,7 +24,8 @@ windows_keys::KeyRecord KeyRecordOf(const KEY_EVENT_RECORD& event) {
 WindowsConsole::WindowsConsole(ConsoleSession& session, ConsoleDisplay& display)
     : session_(session),
       display_(display),
-      timer_(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS)) {
+      timer_(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS)),
+      window_size_(session.start().size) {
   QueryPerformanceFrequency(&counts_per_second_);
 }
 
@@ -42,7 +43,7 @@ Microseconds WindowsConsole::Now() {
 
 void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
   for (;;) {
-    if ((wake_on_key && key_count_ > 0) || session_.BreakPending()) return;
+    if ((wake_on_key && key_count_ > 0) || session_.BreakPending() || resized_) return;
     DWORD timeout = INFINITE;
     bool timed = false;
     if (deadline) {
@@ -66,7 +67,7 @@ void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key
     }
     // The timer's clock is not the one Now() reads: its due time is checked again.
     if (woken == WAIT_OBJECT_0 + 2) continue;
-    // The deadline or the break key: the caller looks at which.
+    // The deadline, the break key or a resize: the caller looks at which.
     return;
   }
 }
@@ -74,7 +75,21 @@ void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key
 DeviceEvents WindowsConsole::TakeEvents() {
   DeviceEvents events;
   events.break_requested = session_.TakeBreak();
+  events.new_size = NewWindowSize();
   return events;
+}
+
+std::optional<Size> WindowsConsole::NewWindowSize() {
+  resized_ = false;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(session_.output(), &info)) return std::nullopt;
+  const SMALL_RECT window = info.srWindow;
+  const Size size{window.Right - window.Left + 1, window.Bottom - window.Top + 1};
+  if (size == window_size_) return std::nullopt;
+  // The grid takes the window's new size and is drawn again at its top left.
+  window_size_ = size;
+  display_.MoveTo({window.Top, window.Left});
+  return size;
 }
 
 std::optional<KeyCodes> WindowsConsole::TakeKey() {
@@ -110,6 +125,7 @@ void WindowsConsole::ReadKeys() {
     if (!ReadConsoleInputW(session_.input(), records.data(), kReadSize, &count))
       Exit(kConsoleGone, {});
     for (DWORD i = 0; i < count; ++i) {
+      if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized_ = true;
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
       if (const auto key = windows_keys::PcKeyCodes(KeyRecordOf(event))) {

@@ -41,6 +41,8 @@ class WindowsConsole final : public Device {
   // Reads the records the console holds, without waiting, and queues the
   // keys among them.
   void ReadKeys();
+  // The window's new size, if it has changed since the last look.
+  std::optional<Size> NewWindowSize();
   void Queue(KeyCodes key);
 
   ConsoleSession& session_;
@@ -49,6 +51,9 @@ class WindowsConsole final : public Device {
   // Wakes a timed wait at its deadline; none where the system has no
   // high-resolution timer.
   HANDLE timer_;
+  Size window_size_;
+  // The console's buffer changed size: the window may have too.
+  bool resized_ = false;
   // Keys read and not yet taken, oldest first; keys past its end are dropped.
   std::array<KeyCodes, 128> keys_{};
   std::size_t first_key_ = 0;

@@ -92,7 +92,8 @@ TEST(ConsoleSession, TakesOverTheConsoleAndGivesItBack) {
   EXPECT_EQ(session.start().cursor, (Position{5, 10}));
   EXPECT_EQ(session.start().attribute, 0x1E);
   EXPECT_EQ(GetConsoleOutputCP(), 437u);
-  EXPECT_EQ(ModeOf(fresh.input()), static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+  EXPECT_EQ(ModeOf(fresh.input()),
+            static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT));
   // Wine's console says it acts on VT sequences and shows them as text: the
   // probe finds out, and leaves no trace.
   EXPECT_FALSE(session.draws_with_vt());
@@ -250,13 +251,15 @@ TEST(VtDisplay, WritesThePcPaletteInTwentyFourBitColour) {
 
 // The device over the session, drawn with the attribute display.
 struct Device {
-  Device() {
+  static bool Open(console::ConsoleSession& session) {
     std::string error;
-    opened = session.Open(error);
+    const bool opened = session.Open(error);
     EXPECT_TRUE(opened) << error;
+    return opened;
   }
   console::ConsoleSession session;
-  bool opened = false;
+  // Before the display and the device, which take what it found.
+  bool opened = Open(session);
   console::AttributeDisplay display{session.output(), session.start().origin};
   console::WindowsConsole device{session, display};
 
@@ -347,6 +350,35 @@ TEST(WindowsConsole, TakesCtrlBreakThroughTheControlHandlers) {
   EXPECT_TRUE(rig.device.TakeEvents().break_requested);
   // Taken once.
   EXPECT_FALSE(rig.device.TakeEvents().break_requested);
+}
+
+// A resize wakes a key wait; the grid takes the window's new size, and the
+// model is drawn where the window now is.
+TEST(WindowsConsole, TakesTheWindowsNewSize) {
+  FreshConsole fresh({}, 0x07);
+  ASSERT_EQ(fresh.error(), "");
+  Device rig;
+  ASSERT_TRUE(rig.opened);
+  EXPECT_EQ(rig.device.TakeEvents().new_size, std::nullopt);
+
+  const SMALL_RECT smaller{0, 0, 59, 19};
+  ASSERT_TRUE(SetConsoleWindowInfo(fresh.output(), TRUE, &smaller));
+  ASSERT_TRUE(SetConsoleScreenBufferSize(fresh.output(), COORD{60, 40}));
+  const Microseconds deadline = rig.device.Now() + kLongWait;
+  rig.device.Wait(deadline, true);
+  EXPECT_LT(rig.device.Now(), deadline);
+  EXPECT_EQ(rig.device.TakeEvents().new_size, (Size{60, 20}));
+  // Taken once.
+  EXPECT_EQ(rig.device.TakeEvents().new_size, std::nullopt);
+
+  const SMALL_RECT lower{0, 10, 59, 24};
+  ASSERT_TRUE(SetConsoleWindowInfo(fresh.output(), TRUE, &lower));
+  EXPECT_EQ(rig.device.TakeEvents().new_size, (Size{60, 15}));
+  Model model({60, 15}, 0x1E);
+  model.screen.Clear();
+  model.screen.WriteLine("drawn in the window");
+  ASSERT_EQ(rig.device.ShowAll(model.screen), 0);
+  EXPECT_EQ(ShownDifferences(fresh.output(), model), "");
 }
 
 }  // namespace
