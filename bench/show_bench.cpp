@@ -4,6 +4,7 @@
 // appearance, the answer to a key, CPU time, bytes sent, peak memory, the
 // executable and heap allocations on the show's path. It reports and never
 // judges by its exit status: it exits 0 whether or not a target is met.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -256,6 +257,10 @@ void AddTimedRow(Table& table, const std::string& name, const std::vector<double
 
 int Run() {
   const ShowModel model = PlayShowOnModel();
+  // The model's record of the show is freed; its pages go back to the system
+  // too, or a forked child would start with them resident and ru_maxrss
+  // would count them as the program's.
+  malloc_trim(0);
   if (model.exit_status != 0) {
     std::printf("The show on the model ended with status %d, not 0.\n", model.exit_status);
     return 0;

@@ -28,6 +28,7 @@ bool WriteAll(int fd, std::string_view bytes, int& error) {
 }  // namespace
 
 std::uint8_t TtyTransport::Write(std::string_view bytes) {
+  signals_just_taken_ = false;
   int error = 0;
   if (WriteAll(session_.fd(), bytes, error)) return 0;
   return error == EIO || error == ENXIO || error == EPIPE ? kTerminalGone : kWriteFailed;
@@ -48,12 +49,24 @@ Microseconds TtyTransport::Now() {
 
 bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
   std::optional<std::chrono::nanoseconds> timeout;
-  if (deadline) timeout = std::chrono::microseconds((*deadline - Now()).count);
-  return session_.Wait(timeout, true);
+  // Against the clock's own nanoseconds, so that the wait ends at the
+  // deadline and not up to a microsecond before it, which would take a
+  // second wake-up to finish.
+  if (deadline) {
+    timeout = std::chrono::microseconds(deadline->count) -
+              std::chrono::steady_clock::now().time_since_epoch();
+  }
+  const bool input = session_.Wait(timeout, true);
+  signals_just_taken_ = true;
+  return input;
 }
 
 DeviceEvents TtyTransport::TakeEvents() {
-  const SessionSignals signals = session_.TakeSignals();
+  // Right after a wait, the signals that came are those it took: no need to
+  // look again.
+  const SessionSignals signals =
+      signals_just_taken_ ? session_.RecordedSignals() : session_.TakeSignals();
+  signals_just_taken_ = false;
   int terminate = signals.terminate;
   DeviceEvents events;
   if (signals.stop && terminate == 0) {

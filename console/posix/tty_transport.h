@@ -28,6 +28,8 @@ class TtyTransport final : public ByteTransport {
 
  private:
   TtySession& session_;
+  // Nothing has happened since the last wait took the signals.
+  bool signals_just_taken_ = false;
 };
 
 }  // namespace console
