@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  // The console stays while the test types Ctrl-C.
+  SetConsoleCtrlHandler(nullptr, TRUE);
   SetEvent(
       reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[1], nullptr, 10))));
   Sleep(INFINITE);

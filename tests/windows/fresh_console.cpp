@@ -54,10 +54,10 @@ FreshConsole::FreshConsole(ConsoleShape shape, WORD under_cursor) {
     error_ = "the console holder did not start";
     return;
   }
-  // Attaching replaces the standard handles: the test's own output stays where it was.
-  const std::array<DWORD, 3> kinds{STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  std::array<HANDLE, 3> standard{};
-  for (std::size_t i = 0; i < kinds.size(); ++i) standard[i] = GetStdHandle(kinds[i]);
+  // Attaching makes the console's handles the standard ones, for the programs
+  // the test starts; the test's own output keeps the C library's descriptors.
+  // (Putting wine's earlier standard handles back makes its FreeConsole end
+  // the process.)
   FreeConsole();
   // Wine can refuse the attach for a moment after the holder has started
   // (error 6): it is tried until it works or the holder's time is up.
@@ -67,11 +67,14 @@ FreshConsole::FreshConsole(ConsoleShape shape, WORD under_cursor) {
     Sleep(kAttachRetryMs);
     attached = AttachConsole(holder_.dwProcessId);
   }
-  for (std::size_t i = 0; i < kinds.size(); ++i) SetStdHandle(kinds[i], standard[i]);
   if (!attached) {
     error_ = Failed("AttachConsole");
     return;
   }
+  // Ctrl-C reaches every process of the console: the test must live through
+  // the one it types. The programs it starts inherit this; the release
+  // program takes Ctrl-C back.
+  SetConsoleCtrlHandler(nullptr, TRUE);
   input_ = OpenConsoleFile(L"CONIN$");
   output_ = OpenConsoleFile(L"CONOUT$");
   const auto width = static_cast<SHORT>(shape.window.width);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/windows/fresh_console.h"
@@ -143,24 +144,61 @@ std::string AwaitPicture(HANDLE output, HANDLE process, const ConsolePicture& ex
   }
 }
 
+// What the program must give back: the console's modes, its output code
+// page and its attribute.
+struct ConsoleState {
+  DWORD input_mode = 0;
+  DWORD output_mode = 0;
+  UINT code_page = 0;
+  WORD attribute = 0;
+  friend bool operator==(const ConsoleState&, const ConsoleState&) = default;
+};
+
+ConsoleState StateOf(const FreshConsole& console) {
+  ConsoleState state;
+  GetConsoleMode(console.input(), &state.input_mode);
+  GetConsoleMode(console.output(), &state.output_mode);
+  state.code_page = GetConsoleOutputCP();
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(console.output(), &info)) state.attribute = info.wAttributes;
+  return state;
+}
+
+void PrintTo(const ConsoleState& state, std::ostream* out) {
+  *out << "input mode " << state.input_mode << ", output mode " << state.output_mode
+       << ", code page " << state.code_page << ", attribute " << state.attribute;
+}
+
+// A console as a listener's may be, in another code page than the show's.
+ConsoleState Prepared(const FreshConsole& console) {
+  SetConsoleOutputCP(850);
+  return StateOf(console);
+}
+
 // The program in a fresh console whose cell under the cursor has the
 // attribute under_cursor, and the pictures it must show.
 struct ShowRun {
   ShowRun(const std::string& pictures, WORD under_cursor)
-      : pictures(pictures), console({}, under_cursor), program(console.job(), 0) {}
+      : pictures(pictures),
+        console({}, under_cursor),
+        before(Prepared(console)),
+        program(console.job(), 0) {}
   void ExpectPicture(const std::string& name) {
     SCOPED_TRACE(name);
     const auto expected = LoadPicture(pictures, name);
     ASSERT_TRUE(expected) << "no picture " << PicturePath(pictures, name);
     EXPECT_EQ(AwaitPicture(console.output(), program.process(), *expected), "");
   }
-  void ExpectStatus() {
+  // The status the model ends with, and the console given back.
+  void ExpectEnd() {
     const std::optional<DWORD> status = program.Status();
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_EQ(static_cast<int>(*status), LoadStatus(pictures));
+    EXPECT_EQ(StateOf(console), before);
   }
   std::string pictures;
   FreshConsole console;
+  ConsoleState before;
   Program program;
 };
 
@@ -174,7 +212,7 @@ TEST(Program, PlaysTheWholeShow) {
   run.ExpectPicture("second_key_pause.screen");
   ASSERT_TRUE(Type(run.console.input(), KeyPress('X', 0x2D, L'x')));
   run.ExpectPicture("end.screen");
-  run.ExpectStatus();
+  run.ExpectEnd();
   // The show is drawn on the console, never on the standard output.
   EXPECT_EQ(run.program.Output(), "");
 }
@@ -188,7 +226,7 @@ TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
   run.ExpectPicture("first_key_pause.screen");
   ASSERT_TRUE(windows_test::SendCtrlBreak(run.program.process()));
   run.ExpectPicture("end.screen");
-  run.ExpectStatus();
+  run.ExpectEnd();
 }
 
 TEST(Program, EndsByCtrlCAtTheSecondKeyPause) {
@@ -200,7 +238,7 @@ TEST(Program, EndsByCtrlCAtTheSecondKeyPause) {
   run.ExpectPicture("second_key_pause.screen");
   ASSERT_TRUE(Type(run.console.input(), KeyPress('C', 0x2E, 0x03, LEFT_CTRL_PRESSED)));
   run.ExpectPicture("end.screen");
-  run.ExpectStatus();
+  run.ExpectEnd();
 }
 
 TEST(Program, SaysSoWithoutAConsole) {

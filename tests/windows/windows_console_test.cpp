@@ -336,6 +336,8 @@ TEST(WindowsConsole, TakesCtrlCAsTheBreakKey) {
   EXPECT_LT(rig.device.Now(), deadline);
   EXPECT_TRUE(rig.device.TakeEvents().break_requested);
   EXPECT_EQ(rig.TakeKeys(), std::vector<KeyCodes>{});
+  // The key release's Ctrl-C event may come after the session has let go.
+  SetConsoleCtrlHandler(nullptr, TRUE);
 }
 
 TEST(WindowsConsole, TakesCtrlBreakThroughTheControlHandlers) {
