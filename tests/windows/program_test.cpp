@@ -27,6 +27,7 @@ constexpr ULONGLONG kLongWaitMs = 30'000;
 constexpr DWORD kLookEveryMs = 5;
 
 constexpr console::Size kScreen{80, 25};
+constexpr int kStartAttempts = 3;
 
 std::string PicturePath(const std::string& run, const std::string& name) {
   return std::string(PICTURES_DIR) + "/" + run + "/" + name;
@@ -73,8 +74,13 @@ class Program {
     startup.hStdOutput = child_output_;
     startup.hStdError = child_errors_;
     std::wstring command = L"\"" + windows_test::BesideThisProgram(L"release_screen.exe") + L"\"";
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                              flags | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process_);
+    // Under wine a start fails now and then (about one in a hundred in a
+    // long series, seen once) before the program runs: it is tried again.
+    for (int attempt = 0; attempt < kStartAttempts && !started_; ++attempt) {
+      started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                flags | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process_);
+      if (!started_) start_error_ = GetLastError();
+    }
     if (started_) {
       AssignProcessToJobObject(job, process_.hProcess);
       ResumeThread(process_.hThread);
@@ -95,6 +101,7 @@ class Program {
   }
 
   bool started() const { return started_; }
+  DWORD start_error() const { return start_error_; }
   HANDLE process() const { return process_.hProcess; }
 
   // The exit status, once it has ended within the long wait.
@@ -120,6 +127,7 @@ class Program {
   }
 
   bool started_ = false;
+  DWORD start_error_ = 0;
   PROCESS_INFORMATION process_{};
   HANDLE output_ = nullptr;
   HANDLE errors_ = nullptr;
@@ -205,7 +213,7 @@ struct ShowRun {
 TEST(Program, PlaysTheWholeShow) {
   ShowRun run("show", 0x07);
   ASSERT_EQ(run.console.error(), "");
-  ASSERT_TRUE(run.program.started());
+  ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
   run.ExpectPicture("first_key_pause.screen");
   // A key without a character: 0 and its scan code, one press.
   ASSERT_TRUE(Type(run.console.input(), KeyPress(VK_UP, 0x48, 0, ENHANCED_KEY)));
@@ -222,7 +230,7 @@ TEST(Program, PlaysTheWholeShow) {
 TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
   ShowRun run("break_first_pause", 0x9E);
   ASSERT_EQ(run.console.error(), "");
-  ASSERT_TRUE(run.program.started());
+  ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
   run.ExpectPicture("first_key_pause.screen");
   ASSERT_TRUE(windows_test::SendCtrlBreak(run.program.process()));
   run.ExpectPicture("end.screen");
@@ -232,7 +240,7 @@ TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
 TEST(Program, EndsByCtrlCAtTheSecondKeyPause) {
   ShowRun run("break_second_pause", 0x07);
   ASSERT_EQ(run.console.error(), "");
-  ASSERT_TRUE(run.program.started());
+  ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
   run.ExpectPicture("first_key_pause.screen");
   ASSERT_TRUE(Type(run.console.input(), KeyPress(VK_SPACE, 0x39, L' ')));
   run.ExpectPicture("second_key_pause.screen");
@@ -245,7 +253,7 @@ TEST(Program, SaysSoWithoutAConsole) {
   FreshConsole console({}, 0x07);
   ASSERT_EQ(console.error(), "");
   Program program(console.job(), DETACHED_PROCESS);
-  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.started()) << "error " << program.start_error();
   EXPECT_EQ(program.Status(), std::optional<DWORD>(1));
   const std::string errors = program.Errors();
   EXPECT_EQ(errors.rfind("release_screen: ", 0), 0u) << errors;
