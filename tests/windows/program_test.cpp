@@ -74,8 +74,8 @@ class Program {
     startup.hStdOutput = child_output_;
     startup.hStdError = child_errors_;
     std::wstring command = L"\"" + windows_test::BesideThisProgram(L"release_screen.exe") + L"\"";
-    // Under wine a start fails now and then (about one in a hundred in a
-    // long series, seen once) before the program runs: it is tried again.
+    // Under wine a start can fail before the program runs (seen once in
+    // some 150 starts): it is tried again.
     for (int attempt = 0; attempt < kStartAttempts && !started_; ++attempt) {
       started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                                 flags | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process_);
