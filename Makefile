@@ -1,13 +1,16 @@
 # make run: build and run the show. make test: build and run every test,
 # in the normal build and in the sanitizer build.
 # make bench: build the release program and measure it against its targets.
+# make web: build the web page (build/web/site/, the folder to publish).
+# make bench-web: build the web page and measure it in headless Chromium.
+# make release: build dist/, the release folder with a file for each machine.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc)
 # CI turns warnings into errors.
 WERROR ?= OFF
 
-.PHONY: all run test test-packages bench dos windows clean
+.PHONY: all run test test-packages bench dos windows web bench-web release clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -18,6 +21,8 @@ run: all
 
 test-packages:
 	./tools/install-test-packages
+	@if command -v npm >/dev/null; then $(MAKE) --no-print-directory web/node_modules/.package-lock.json; \
+	else echo "npm is missing: the web page is neither built nor tested"; fi
 
 test: test-packages
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DCI_WARNINGS_AS_ERRORS=$(WERROR)
@@ -43,6 +48,25 @@ windows:
 	cmake -S . -B $(BUILD)/windows --toolchain console/windows/mingw-w64.cmake -DCI_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BUILD)/windows -j $(JOBS) --target release_screen
 	@echo "$(BUILD)/windows/release_screen.exe: $$(($$(stat -c %s $(BUILD)/windows/release_screen.exe) / 1024)) KiB"
+
+# The web page's npm packages (xterm.js), as its lock file has them.
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+
+# On some machines' node, emcc finds its JavaScript modules only through NODE_PATH.
+WEB_BUILD := $(BUILD)/web
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+
+web: web/node_modules/.package-lock.json
+	@command -v emcmake >/dev/null || { echo "make web needs emscripten: apt-get install emscripten"; exit 1; }
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+bench-web: web
+	python3 web/tests/page_bench.py --site $(WEB_BUILD)/site
+
+release:
+	./release/build-release dist $(BUILD)/release
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

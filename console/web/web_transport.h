@@ -1,0 +1,32 @@
+// The byte transport of a web page's terminal (xterm.js): the show's bytes
+// handed to the terminal, the keys it reports, the page's clock, and waits
+// that give the page back its event loop until a key or the deadline comes.
+#pragma once
+
+#include "console/ansi/byte_transport.h"
+
+namespace console {
+
+// The output status and exit status of a write the page's terminal refused,
+// chosen to read neither as success (0) nor as a break (255).
+inline constexpr std::uint8_t kWriteFailed = 101;
+
+class WebTransport final : public ByteTransport {
+ public:
+  // Takes the keys of the page's terminal from now on; false when the page
+  // gave the program no terminal.
+  bool Attach();
+
+  std::uint8_t Write(std::string_view bytes) override;
+  std::size_t Read(std::span<std::uint8_t> bytes) override;
+  Microseconds Now() override;
+  bool WaitForInput(std::optional<Microseconds> deadline) override;
+  // A break key pressed: the page has no stop and no new size to report.
+  DeviceEvents TakeEvents() override;
+  void DropInput() override;
+  // Tells the page the status (and the report, if any) and leaves the
+  // terminal as the show left it.
+  [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
+};
+
+}  // namespace console

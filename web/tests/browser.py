@@ -1,0 +1,200 @@
+"""Headless Chromium driven over the DevTools protocol through a pipe, and the
+release screen's page served to it from this machine's loopback address."""
+
+import base64
+import contextlib
+import functools
+import http.server
+import json
+import os
+import queue
+import shutil
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+
+
+class BrowserError(Exception):
+    pass
+
+
+def find_chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+@contextlib.contextmanager
+def serve(folder):
+    """Serves folder on 127.0.0.1 at a free port; yields the address."""
+    handler = functools.partial(QuietHandler, directory=str(folder))
+    with socketserver.ThreadingTCPServer(("127.0.0.1", 0), handler) as server:
+        server.daemon_threads = True
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        try:
+            yield f"http://127.0.0.1:{server.server_address[1]}/"
+        finally:
+            server.shutdown()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, format, *args):
+        pass
+
+
+class Chromium:
+    """One headless Chromium with a fresh profile, and one page in it."""
+
+    def __init__(self, executable, webgl):
+        self._profile = tempfile.TemporaryDirectory(prefix="release-screen-chromium-")
+        to_browser_read, self._to_browser = os.pipe()
+        self._from_browser, from_browser_write = os.pipe()
+        arguments = [
+            executable,
+            "--headless",
+            "--remote-debugging-pipe",
+            f"--user-data-dir={self._profile.name}",
+            "--no-first-run",
+            "--disable-quic",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--disable-gpu",
+            "--window-size=1280,800",
+            # Timers of a page that is not in front are not slowed down.
+            "--disable-background-timer-throttling",
+            "--disable-renderer-backgrounding",
+        ]
+        # WebGL comes only from the software renderer here; without it the
+        # page has to fall back to its DOM renderer.
+        arguments.append("--enable-unsafe-swiftshader" if webgl else "--disable-webgl")
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            # Chromium refuses to start as root with its sandbox.
+            arguments.append("--no-sandbox")
+        arguments.append("about:blank")
+
+        # Chromium reads its commands from fd 3 and writes its answers to fd 4.
+        def give_pipe_ends():
+            reading, writing = os.dup(to_browser_read), os.dup(from_browser_write)
+            os.dup2(reading, 3)
+            os.dup2(writing, 4)
+
+        self._process = subprocess.Popen(
+            arguments,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            pass_fds=(3, 4),
+            preexec_fn=give_pipe_ends,
+        )
+        os.close(to_browser_read)
+        os.close(from_browser_write)
+        self._next_id = 0
+        self._replies = {}
+        self._replies_ready = threading.Condition()
+        self.events = queue.Queue()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self._session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.page("Page.enable")
+        self.page("Runtime.enable")
+        # Keys reach the page as they would in a window in front.
+        self.page("Emulation.setFocusEmulationEnabled", enabled=True)
+
+    def close(self):
+        with contextlib.suppress(OSError, BrowserError):
+            self.call("Browser.close")
+        try:
+            self._process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self._process.wait()
+        os.close(self._to_browser)
+        self._reader.join(timeout=10)
+        os.close(self._from_browser)
+        self._profile.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def _read(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self._from_browser, 1 << 16)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                break
+            pending += chunk
+            *messages, pending = pending.split(b"\0")
+            for text in messages:
+                message = json.loads(text)
+                if "id" in message:
+                    with self._replies_ready:
+                        self._replies[message["id"]] = message
+                        self._replies_ready.notify_all()
+                else:
+                    self.events.put(message)
+        with self._replies_ready:
+            self._replies[None] = None
+            self._replies_ready.notify_all()
+
+    def call(self, method, session=None, timeout=30, **params):
+        self._next_id += 1
+        message = {"id": self._next_id, "method": method, "params": params}
+        if session:
+            message["sessionId"] = session
+        os.write(self._to_browser, json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + timeout
+        with self._replies_ready:
+            while self._next_id not in self._replies:
+                if None in self._replies:
+                    raise BrowserError(f"Chromium went away during {method}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise BrowserError(f"no answer to {method} in {timeout} s")
+                self._replies_ready.wait(left)
+            reply = self._replies.pop(self._next_id)
+        if "error" in reply:
+            raise BrowserError(f"{method}: {reply['error']}")
+        return reply["result"]
+
+    def page(self, method, **params):
+        return self.call(method, session=self._session, **params)
+
+    def evaluate(self, expression):
+        """The value of a JavaScript expression in the page (a promise is awaited)."""
+        result = self.page("Runtime.evaluate", expression=expression, awaitPromise=True, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise BrowserError(f"{expression[:60]}...: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def navigate(self, url):
+        self.page("Page.navigate", url=url)
+
+    def press(self, key):
+        """Types one key, as a key down and a key up."""
+        down = dict(key, type="keyDown" if "text" in key else "rawKeyDown")
+        self.page("Input.dispatchKeyEvent", **down)
+        up = {name: value for name, value in key.items() if name != "text"}
+        self.page("Input.dispatchKeyEvent", **dict(up, type="keyUp"))
+
+    def click(self, x, y):
+        """A click of the left mouse button at x, y in the page's viewport."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+    def screenshot(self, path):
+        data = self.page("Page.captureScreenshot", format="png")["data"]
+        with open(path, "wb") as file:
+            file.write(base64.b64decode(data))

@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""The release screen's web page in headless Chromium: what its terminal shows,
+cell by cell (character, foreground, background) and with the cursor, against
+the pictures the host's model draws from the same script; its key pauses, keys
+typed ahead, and the break key. Each run is one case:
+
+    page_test.py --site DIR --one-file-page FILE --pictures DIR --artifacts DIR CASE
+    page_test.py --list
+
+Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
+
+import argparse
+import pathlib
+import sys
+import time
+
+import browser
+
+SKIPPED = 77
+COLUMNS, ROWS = 80, 25
+# The PC's 16 text colours, as the page must show them.
+PC_COLOURS = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+]
+# What the page is given the longest to show a picture or end: a bound for a
+# failure, never a wait for success (the whole show takes about 3.5 s).
+PATIENCE = 60
+
+KEYS = {
+    "cursor key": {"key": "ArrowDown", "code": "ArrowDown", "windowsVirtualKeyCode": 40},
+    "character key": {"key": "a", "code": "KeyA", "text": "a", "windowsVirtualKeyCode": 65},
+    "Esc": {"key": "Escape", "code": "Escape", "windowsVirtualKeyCode": 27},
+    "space": {"key": " ", "code": "Space", "text": " ", "windowsVirtualKeyCode": 32},
+    "Ctrl-C": {"key": "c", "code": "KeyC", "windowsVirtualKeyCode": 67, "modifiers": 2},
+    "Ctrl-Break": {"key": "Cancel", "code": "Pause", "windowsVirtualKeyCode": 3, "modifiers": 2},
+}
+
+# What the terminal holds once every write the program made so far is drawn:
+# the program writes between its waits, so this is the screen as of its
+# current wait. Each cell is [characters, foreground, background], a colour
+# as 0xRRGGBB, or a string for a colour that is not 24-bit.
+SNAPSHOT = """
+(async () => {
+  const terminal = window.releaseScreen.terminal;
+  await new Promise((resolve) => terminal.write("", resolve));
+  const buffer = terminal.buffer.active;
+  const colour = (rgb, isDefault, value) => (rgb ? value : isDefault ? "default" : "palette " + value);
+  const cells = [];
+  for (let row = 0; row < terminal.rows; ++row) {
+    const line = buffer.getLine(buffer.baseY + row);
+    for (let column = 0; column < terminal.cols; ++column) {
+      const cell = line.getCell(column);
+      cells.push([cell.getChars(),
+                  colour(cell.isFgRGB(), cell.isFgDefault(), cell.getFgColor()),
+                  colour(cell.isBgRGB(), cell.isBgDefault(), cell.getBgColor())]);
+    }
+  }
+  return {cells, cursor: [buffer.cursorY, buffer.cursorX], size: [terminal.cols, terminal.rows],
+          status: window.releaseScreen.status};
+})()
+"""
+
+RENDERER = """
+document.querySelector(".xterm-screen canvas") ? "webgl" :
+document.querySelector(".xterm-rows") ? "dom" : "none"
+"""
+
+
+class CaseFailed(Exception):
+    pass
+
+
+class Picture:
+    """One screen the host's model drew: 80x25 cells and the cursor."""
+
+    def __init__(self, path):
+        data = path.read_bytes()
+        if len(data) != COLUMNS * ROWS * 2 + 2:
+            raise CaseFailed(f"{path}: {len(data)} bytes, not a picture")
+        self.name = f"{path.parent.name}/{path.stem}"
+        self.cells = [(data[i], data[i + 1]) for i in range(0, COLUMNS * ROWS * 2, 2)]
+        self.cursor = [data[-2], data[-1]]
+
+    def differences(self, snapshot):
+        """Where the page's terminal shows something else, in words."""
+        if snapshot["size"] != [COLUMNS, ROWS]:
+            return [f"the terminal is {snapshot['size']}, not 80x25"]
+        found = []
+        if snapshot["cursor"] != self.cursor:
+            found.append(f"cursor at {snapshot['cursor']}, expected {self.cursor}")
+        for index, ((character, attribute), shown) in enumerate(zip(self.cells, snapshot["cells"])):
+            glyph = bytes([character]).decode("cp437")
+            foreground = PC_COLOURS[attribute & 0x0F]
+            background = PC_COLOURS[(attribute >> 4) & 0x07]
+            chars, shown_foreground, shown_background = shown
+            # An erased cell holds no character; it shows as a space.
+            wrong = []
+            if (chars or " ") != glyph:
+                wrong.append(f"character {chars!r} for {glyph!r}")
+            # A space's foreground does not show, and erasing sets only the background.
+            if glyph != " " and shown_foreground != foreground:
+                wrong.append(f"foreground {colour_name(shown_foreground)} for {colour_name(foreground)}")
+            if shown_background != background:
+                wrong.append(f"background {colour_name(shown_background)} for {colour_name(background)}")
+            if wrong:
+                found.append(f"row {index // COLUMNS}, column {index % COLUMNS}: " + ", ".join(wrong))
+        return found
+
+
+def colour_name(colour):
+    return f"#{colour:06X}" if isinstance(colour, int) else colour
+
+
+class Show:
+    """The page in one Chromium, and what the case does to it."""
+
+    def __init__(self, chromium, pictures, artifacts, case):
+        self.chromium = chromium
+        self.pictures = pictures
+        self.artifacts = artifacts
+        self.case = case
+
+    def load(self, url):
+        self.chromium.navigate(url)
+        self.wait_for(lambda: self.chromium.evaluate("!!(window.releaseScreen && window.releaseScreen.terminal)"),
+                      "the page to set up its terminal")
+
+    def wait_for(self, condition, what):
+        deadline = time.monotonic() + PATIENCE
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise CaseFailed(f"waited {PATIENCE} s for {what}")
+            time.sleep(0.01)
+
+    def snapshot(self):
+        return self.chromium.evaluate(SNAPSHOT)
+
+    def picture(self, moment, name):
+        return Picture(self.pictures / moment / f"{name}.screen")
+
+    def expected_status(self, moment):
+        return int((self.pictures / moment / "status").read_text())
+
+    def wait_for_picture(self, picture):
+        """Waits until the terminal shows the picture, cell for cell."""
+        last = {}
+
+        def shown():
+            last["snapshot"] = self.snapshot()
+            return not picture.differences(last["snapshot"])
+
+        try:
+            self.wait_for(shown, f"the picture {picture.name}")
+        except CaseFailed:
+            differences = picture.differences(last["snapshot"])
+            raise CaseFailed(f"the page does not show {picture.name}; {len(differences)} differences:\n  "
+                             + "\n  ".join(differences[:20]))
+        return last["snapshot"]
+
+    def at_key_pause(self, moment, name):
+        """Waits for a key pause's picture; the show must be waiting there."""
+        snapshot = self.wait_for_picture(self.picture(moment, name))
+        if snapshot["status"] is not None:
+            raise CaseFailed(f"the show ended with status {snapshot['status']} at {name}")
+
+    def press(self, key):
+        self.chromium.press(KEYS[key])
+
+    def wait_for_end(self, moment):
+        """Waits for the status; then the end's picture must be shown."""
+        status = self.wait_for_status()
+        expected = self.expected_status(moment)
+        if status != expected:
+            raise CaseFailed(f"exit status {status}, expected {expected}")
+        self.wait_for_picture(self.picture(moment, "end"))
+        self.screenshot("end")
+
+    def wait_for_status(self):
+        found = {}
+
+        def ended():
+            found["status"] = self.chromium.evaluate("window.releaseScreen.status")
+            return found["status"] is not None
+
+        self.wait_for(ended, "the show to end")
+        return found["status"]
+
+    def wait_until_scene_started(self):
+        """Waits until the message scene has written its first line."""
+        first_pause = self.picture("show", "first_key_pause")
+        self.wait_for(lambda: first_pause.differences(self.snapshot()), "the message scene to start")
+
+    def screenshot(self, name):
+        self.artifacts.mkdir(parents=True, exist_ok=True)
+        self.chromium.screenshot(self.artifacts / f"{self.case}-{name}.png")
+
+
+def whole_show(first_key, second_key):
+    def run(show):
+        show.at_key_pause("show", "first_key_pause")
+        show.screenshot("first-key-pause")
+        show.press(first_key)
+        # A key in two codes counts as one press: the second pause still waits.
+        show.at_key_pause("show", "second_key_pause")
+        show.press(second_key)
+        show.wait_for_end("show")
+
+    return run
+
+
+def typed_ahead(show):
+    show.at_key_pause("show", "first_key_pause")
+    show.press("character key")
+    show.wait_until_scene_started()
+    show.press("space")
+    if not show.picture("show", "second_key_pause").differences(show.snapshot()):
+        raise CaseFailed("the message scene was over before the key was typed")
+    # The second pause takes the key typed ahead: the show ends with no other key.
+    show.wait_for_end("show")
+
+
+def break_at_pause(pause, key):
+    def run(show):
+        show.at_key_pause("show", "first_key_pause")
+        if pause == "second":
+            show.press("space")
+            show.at_key_pause("show", "second_key_pause")
+        show.press(key)
+        show.wait_for_end(f"break-{pause}-pause")
+
+    return run
+
+
+def break_in_scene(show):
+    show.at_key_pause("show", "first_key_pause")
+    show.press("space")
+    show.wait_until_scene_started()
+    show.press("Ctrl-C")
+    status = show.wait_for_status()
+    snapshot = show.snapshot()
+    # The line shown when the break came is not known to the test: the end
+    # must be the model's end for one of the scene's lines.
+    for line in range(1, 20):
+        moment = f"break-after-line-{line}"
+        if not show.picture(moment, "end").differences(snapshot):
+            if status != show.expected_status(moment):
+                raise CaseFailed(f"exit status {status}, expected {show.expected_status(moment)}")
+            print(f"the break came while line {line} was shown")
+            show.screenshot("end")
+            return
+    raise CaseFailed("the end is none of the model's ends for a break in the message scene")
+
+
+def focus(show):
+    """A click or a key anywhere gives the terminal the keyboard back; a
+    character key that does so also reaches the show."""
+    show.at_key_pause("show", "first_key_pause")
+    focused = "document.activeElement === window.releaseScreen.terminal.textarea"
+    for way in ("click", "character key"):
+        show.chromium.evaluate("document.activeElement.blur()")
+        if show.chromium.evaluate(focused):
+            raise CaseFailed("the terminal keeps the keyboard when blurred")
+        if way == "click":
+            show.chromium.click(5, 5)
+        else:
+            show.press(way)
+        if not show.chromium.evaluate(focused):
+            raise CaseFailed(f"a {way} outside the terminal does not give it the keyboard")
+    show.at_key_pause("show", "second_key_pause")
+    show.press("space")
+    show.wait_for_end("show")
+
+
+# Each case: the renderer the page must use (the DOM one where WebGL fails),
+# the page (the published folder's, or the one-file page opened from disk),
+# and what is done. Each key pause meets a cursor key, a character key and a
+# lone Esc across the cases.
+CASES = {
+    "show-webgl-cursor-then-character": ("webgl", "site", whole_show("cursor key", "character key")),
+    "show-webgl-esc-then-cursor": ("webgl", "site", whole_show("Esc", "cursor key")),
+    "show-dom-character-then-esc": ("dom", "site", whole_show("character key", "Esc")),
+    "show-dom-cursor-then-character": ("dom", "site", whole_show("cursor key", "character key")),
+    "show-one-file-from-disk-webgl": ("webgl", "one-file", whole_show("character key", "cursor key")),
+    "typed-ahead-webgl": ("webgl", "site", typed_ahead),
+    "break-first-pause-webgl": ("webgl", "site", break_at_pause("first", "Ctrl-C")),
+    "break-second-pause-webgl": ("webgl", "site", break_at_pause("second", "Ctrl-C")),
+    "ctrl-break-first-pause-webgl": ("webgl", "site", break_at_pause("first", "Ctrl-Break")),
+    "break-in-scene-webgl": ("webgl", "site", break_in_scene),
+    "break-in-scene-dom": ("dom", "site", break_in_scene),
+    "focus-by-click-and-key-webgl": ("webgl", "site", focus),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--list", action="store_true", help="print the cases, one a line")
+    parser.add_argument("--site", type=pathlib.Path)
+    parser.add_argument("--one-file-page", type=pathlib.Path)
+    parser.add_argument("--pictures", type=pathlib.Path)
+    parser.add_argument("--artifacts", type=pathlib.Path)
+    parser.add_argument("case", nargs="?", choices=sorted(CASES))
+    arguments = parser.parse_args()
+    if arguments.list:
+        print("\n".join(CASES))
+        return 0
+    if not (arguments.site and arguments.one_file_page and arguments.pictures and arguments.artifacts
+            and arguments.case):
+        parser.error("--site, --one-file-page, --pictures, --artifacts and a case are needed")
+    chromium_path = browser.find_chromium()
+    if not chromium_path:
+        print("skipped: chromium is not installed")
+        return SKIPPED
+    renderer, page, run = CASES[arguments.case]
+    for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
+        old.unlink()
+    with browser.serve(arguments.site) as url, browser.Chromium(chromium_path, webgl=renderer == "webgl") as chromium:
+        show = Show(chromium, arguments.pictures, arguments.artifacts, arguments.case)
+        try:
+            show.load(url if page == "site" else arguments.one_file_page.resolve().as_uri())
+            drawn_by = chromium.evaluate(RENDERER)
+            if drawn_by != renderer:
+                raise CaseFailed(f"the page draws with the {drawn_by} renderer, not the {renderer} one")
+            run(show)
+        except CaseFailed as failure:
+            print(f"FAILED {arguments.case}: {failure}")
+            show.screenshot("failure")
+            return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
