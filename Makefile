@@ -10,7 +10,7 @@ JOBS := $(shell nproc)
 # CI turns warnings into errors.
 WERROR ?= OFF
 
-.PHONY: all run test test-packages bench dos web bench-web release clean
+.PHONY: all run test test-packages bench dos windows web bench-web release clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -42,6 +42,12 @@ bench:
 dos:
 	cmake -S . -B $(BUILD)/dos --toolchain console/dos/toolchain.cmake -DCI_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BUILD)/dos -j $(JOBS) --target rscreen_com dos_test_helper
+
+# make windows: the Windows program, build/windows/release_screen.exe, and its size.
+windows:
+	cmake -S . -B $(BUILD)/windows --toolchain console/windows/mingw-w64.cmake -DCI_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BUILD)/windows -j $(JOBS) --target release_screen
+	@echo "$(BUILD)/windows/release_screen.exe: $$(($$(stat -c %s $(BUILD)/windows/release_screen.exe) / 1024)) KiB"
 
 # The web page's npm packages (xterm.js), as its lock file has them.
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json

@@ -63,12 +63,13 @@ inline constexpr ExtendedKey kDelete{0x53, 0x53, 0x93, 0xA3};
 // gives Ctrl-Tab's and Alt-Tab's codes.
 inline constexpr ExtendedKey kBackTab{0x0F, 0x0F, 0x94, 0xA5};
 
-// A key of the PC's typewriter area (US layout): the character it types alone
-// and with Shift (0: none), and what it gives with Ctrl and with Alt. Where the
-// PC gives nothing of its own with a modifier, the key counts as typed without
-// that modifier.
+// A key of the PC's typewriter area (US layout): its scan code, the character
+// it types alone and with Shift (0: none), and what it gives with Ctrl and
+// with Alt. Where the PC gives nothing of its own with a modifier, the key
+// counts as typed without that modifier.
 struct TypewriterKey {
   std::string_view name;
+  std::uint8_t scan_code;
   char unshifted;
   char shifted;
   KeyCodes ctrl;
@@ -76,57 +77,57 @@ struct TypewriterKey {
 };
 
 inline constexpr std::array kTypewriterKeys = std::to_array<TypewriterKey>({
-    {"escape", '\x1B', 0, kNothing, Scan(0x01)},
-    {"1 !", '1', '!', kNothing, Scan(0x78)},
-    {"2 @", '2', '@', Scan(0x03), Scan(0x79)},
-    {"3 #", '3', '#', kNothing, Scan(0x7A)},
-    {"4 $", '4', '$', kNothing, Scan(0x7B)},
-    {"5 %", '5', '%', kNothing, Scan(0x7C)},
-    {"6 ^", '6', '^', Character(0x1E), Scan(0x7D)},
-    {"7 &", '7', '&', kNothing, Scan(0x7E)},
-    {"8 *", '8', '*', kNothing, Scan(0x7F)},
-    {"9 (", '9', '(', kNothing, Scan(0x80)},
-    {"0 )", '0', ')', kNothing, Scan(0x81)},
-    {"- _", '-', '_', Character(0x1F), Scan(0x82)},
-    {"= +", '=', '+', kNothing, Scan(0x83)},
-    {"backspace", '\b', 0, Character(0x7F), Scan(0x0E)},
-    {"tab", '\t', 0, Scan(0x94), Scan(0xA5)},
-    {"q Q", 'q', 'Q', Character(0x11), Scan(0x10)},
-    {"w W", 'w', 'W', Character(0x17), Scan(0x11)},
-    {"e E", 'e', 'E', Character(0x05), Scan(0x12)},
-    {"r R", 'r', 'R', Character(0x12), Scan(0x13)},
-    {"t T", 't', 'T', Character(0x14), Scan(0x14)},
-    {"y Y", 'y', 'Y', Character(0x19), Scan(0x15)},
-    {"u U", 'u', 'U', Character(0x15), Scan(0x16)},
-    {"i I", 'i', 'I', Character(0x09), Scan(0x17)},
-    {"o O", 'o', 'O', Character(0x0F), Scan(0x18)},
-    {"p P", 'p', 'P', Character(0x10), Scan(0x19)},
-    {"[ {", '[', '{', Character(0x1B), Scan(0x1A)},
-    {"] }", ']', '}', Character(0x1D), Scan(0x1B)},
-    {"enter", '\r', 0, Character(0x0A), Scan(0x1C)},
-    {"a A", 'a', 'A', Character(0x01), Scan(0x1E)},
-    {"s S", 's', 'S', Character(0x13), Scan(0x1F)},
-    {"d D", 'd', 'D', Character(0x04), Scan(0x20)},
-    {"f F", 'f', 'F', Character(0x06), Scan(0x21)},
-    {"g G", 'g', 'G', Character(0x07), Scan(0x22)},
-    {"h H", 'h', 'H', Character(0x08), Scan(0x23)},
-    {"j J", 'j', 'J', Character(0x0A), Scan(0x24)},
-    {"k K", 'k', 'K', Character(0x0B), Scan(0x25)},
-    {"l L", 'l', 'L', Character(0x0C), Scan(0x26)},
-    {"; :", ';', ':', kNothing, Scan(0x27)},
-    {"' \"", '\'', '"', kNothing, Scan(0x28)},
-    {"` ~", '`', '~', kNothing, Scan(0x29)},
-    {"\\ |", '\\', '|', Character(0x1C), Scan(0x2B)},
-    {"z Z", 'z', 'Z', Character(0x1A), Scan(0x2C)},
-    {"x X", 'x', 'X', Character(0x18), Scan(0x2D)},
-    {"c C", 'c', 'C', Character(0x03), Scan(0x2E)},
-    {"v V", 'v', 'V', Character(0x16), Scan(0x2F)},
-    {"b B", 'b', 'B', Character(0x02), Scan(0x30)},
-    {"n N", 'n', 'N', Character(0x0E), Scan(0x31)},
-    {"m M", 'm', 'M', Character(0x0D), Scan(0x32)},
-    {", <", ',', '<', kNothing, Scan(0x33)},
-    {". >", '.', '>', kNothing, Scan(0x34)},
-    {"/ ?", '/', '?', kNothing, Scan(0x35)},
+    {"escape", 0x01, '\x1B', 0, kNothing, Scan(0x01)},
+    {"1 !", 0x02, '1', '!', kNothing, Scan(0x78)},
+    {"2 @", 0x03, '2', '@', Scan(0x03), Scan(0x79)},
+    {"3 #", 0x04, '3', '#', kNothing, Scan(0x7A)},
+    {"4 $", 0x05, '4', '$', kNothing, Scan(0x7B)},
+    {"5 %", 0x06, '5', '%', kNothing, Scan(0x7C)},
+    {"6 ^", 0x07, '6', '^', Character(0x1E), Scan(0x7D)},
+    {"7 &", 0x08, '7', '&', kNothing, Scan(0x7E)},
+    {"8 *", 0x09, '8', '*', kNothing, Scan(0x7F)},
+    {"9 (", 0x0A, '9', '(', kNothing, Scan(0x80)},
+    {"0 )", 0x0B, '0', ')', kNothing, Scan(0x81)},
+    {"- _", 0x0C, '-', '_', Character(0x1F), Scan(0x82)},
+    {"= +", 0x0D, '=', '+', kNothing, Scan(0x83)},
+    {"backspace", 0x0E, '\b', 0, Character(0x7F), Scan(0x0E)},
+    {"tab", 0x0F, '\t', 0, Scan(0x94), Scan(0xA5)},
+    {"q Q", 0x10, 'q', 'Q', Character(0x11), Scan(0x10)},
+    {"w W", 0x11, 'w', 'W', Character(0x17), Scan(0x11)},
+    {"e E", 0x12, 'e', 'E', Character(0x05), Scan(0x12)},
+    {"r R", 0x13, 'r', 'R', Character(0x12), Scan(0x13)},
+    {"t T", 0x14, 't', 'T', Character(0x14), Scan(0x14)},
+    {"y Y", 0x15, 'y', 'Y', Character(0x19), Scan(0x15)},
+    {"u U", 0x16, 'u', 'U', Character(0x15), Scan(0x16)},
+    {"i I", 0x17, 'i', 'I', Character(0x09), Scan(0x17)},
+    {"o O", 0x18, 'o', 'O', Character(0x0F), Scan(0x18)},
+    {"p P", 0x19, 'p', 'P', Character(0x10), Scan(0x19)},
+    {"[ {", 0x1A, '[', '{', Character(0x1B), Scan(0x1A)},
+    {"] }", 0x1B, ']', '}', Character(0x1D), Scan(0x1B)},
+    {"enter", 0x1C, '\r', 0, Character(0x0A), Scan(0x1C)},
+    {"a A", 0x1E, 'a', 'A', Character(0x01), Scan(0x1E)},
+    {"s S", 0x1F, 's', 'S', Character(0x13), Scan(0x1F)},
+    {"d D", 0x20, 'd', 'D', Character(0x04), Scan(0x20)},
+    {"f F", 0x21, 'f', 'F', Character(0x06), Scan(0x21)},
+    {"g G", 0x22, 'g', 'G', Character(0x07), Scan(0x22)},
+    {"h H", 0x23, 'h', 'H', Character(0x08), Scan(0x23)},
+    {"j J", 0x24, 'j', 'J', Character(0x0A), Scan(0x24)},
+    {"k K", 0x25, 'k', 'K', Character(0x0B), Scan(0x25)},
+    {"l L", 0x26, 'l', 'L', Character(0x0C), Scan(0x26)},
+    {"; :", 0x27, ';', ':', kNothing, Scan(0x27)},
+    {"' \"", 0x28, '\'', '"', kNothing, Scan(0x28)},
+    {"` ~", 0x29, '`', '~', kNothing, Scan(0x29)},
+    {"\\ |", 0x2B, '\\', '|', Character(0x1C), Scan(0x2B)},
+    {"z Z", 0x2C, 'z', 'Z', Character(0x1A), Scan(0x2C)},
+    {"x X", 0x2D, 'x', 'X', Character(0x18), Scan(0x2D)},
+    {"c C", 0x2E, 'c', 'C', Character(0x03), Scan(0x2E)},
+    {"v V", 0x2F, 'v', 'V', Character(0x16), Scan(0x2F)},
+    {"b B", 0x30, 'b', 'B', Character(0x02), Scan(0x30)},
+    {"n N", 0x31, 'n', 'N', Character(0x0E), Scan(0x31)},
+    {"m M", 0x32, 'm', 'M', Character(0x0D), Scan(0x32)},
+    {", <", 0x33, ',', '<', kNothing, Scan(0x33)},
+    {". >", 0x34, '.', '>', kNothing, Scan(0x34)},
+    {"/ ?", 0x35, '/', '?', kNothing, Scan(0x35)},
 });
 
 }  // namespace console::pc_keyboard

@@ -1,0 +1,147 @@
+#include "console/windows/windows_console.h"
+
+#include <algorithm>
+
+#include "console/windows/key_records.h"
+
+namespace console {
+
+namespace {
+
+// Records read from the console at a time.
+constexpr DWORD kReadSize = 32;
+// A timer that keeps its due time to well under a millisecond (Windows 10
+// 1803 and later); mingw-w64's headers lack its name.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
+
+windows_keys::KeyRecord KeyRecordOf(const KEY_EVENT_RECORD& event) {
+  return {event.bKeyDown != 0, event.wVirtualKeyCode, event.wVirtualScanCode,
+          static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState};
+}
+
+}  // namespace
+
+WindowsConsole::WindowsConsole(ConsoleSession& session, ConsoleDisplay& display)
+    : session_(session),
+      display_(display),
+      timer_(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS)),
+      window_size_(session.start().size) {
+  QueryPerformanceFrequency(&counts_per_second_);
+}
+
+WindowsConsole::~WindowsConsole() {
+  if (timer_) CloseHandle(timer_);
+}
+
+Microseconds WindowsConsole::Now() {
+  LARGE_INTEGER counts;
+  QueryPerformanceCounter(&counts);
+  const std::int64_t per_second = counts_per_second_.QuadPart;
+  return {counts.QuadPart / per_second * 1'000'000 +
+          counts.QuadPart % per_second * 1'000'000 / per_second};
+}
+
+void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
+  for (;;) {
+    if ((wake_on_key && key_count_ > 0) || session_.BreakPending() || resized_) return;
+    DWORD timeout = INFINITE;
+    bool timed = false;
+    if (deadline) {
+      const Microseconds left = *deadline - Now();
+      if (left.count <= 0) return;
+      // A wait's own timeout counts in the system timer's ticks (about 16 ms
+      // by default); the high-resolution timer keeps the pace to a fraction of a millisecond.
+      LARGE_INTEGER due;
+      due.QuadPart = -left.count * 10;  // relative, in 100 ns units
+      timed = timer_ && SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
+      // Otherwise whole milliseconds, rounded up: never short of the deadline.
+      if (!timed) timeout = static_cast<DWORD>((left.count + 999) / 1000);
+    }
+    const std::array<HANDLE, 3> handles{session_.input(), session_.break_event(), timer_};
+    const DWORD woken = WaitForMultipleObjects(timed ? 3 : 2, handles.data(), FALSE, timeout);
+    if (woken == WAIT_FAILED) Exit(kConsoleGone, {});
+    // Key releases and other records wake it too: they are read and dropped.
+    if (woken == WAIT_OBJECT_0) {
+      ReadKeys();
+      continue;
+    }
+    // The timer's clock is not the one Now() reads: its due time is checked again.
+    if (woken == WAIT_OBJECT_0 + 2) continue;
+    // The deadline, the break key or a resize: the caller looks at which.
+    return;
+  }
+}
+
+DeviceEvents WindowsConsole::TakeEvents() {
+  DeviceEvents events;
+  events.break_requested = session_.TakeBreak();
+  events.new_size = NewWindowSize();
+  return events;
+}
+
+std::optional<Size> WindowsConsole::NewWindowSize() {
+  resized_ = false;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(session_.output(), &info)) return std::nullopt;
+  const SMALL_RECT window = info.srWindow;
+  const Size size{window.Right - window.Left + 1, window.Bottom - window.Top + 1};
+  if (size == window_size_) return std::nullopt;
+  // The grid takes the window's new size and is drawn again at its top left.
+  window_size_ = size;
+  display_.MoveTo({window.Top, window.Left});
+  return size;
+}
+
+std::optional<KeyCodes> WindowsConsole::TakeKey() {
+  ReadKeys();
+  if (key_count_ == 0) return std::nullopt;
+  const KeyCodes key = keys_[first_key_];
+  first_key_ = (first_key_ + 1) % keys_.size();
+  --key_count_;
+  return key;
+}
+
+void WindowsConsole::DiscardKeys() {
+  FlushConsoleInputBuffer(session_.input());
+  key_count_ = 0;
+}
+
+void WindowsConsole::Exit(std::uint8_t status, std::string_view report) {
+  session_.Close();
+  if (!report.empty()) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), report.data(), static_cast<DWORD>(report.size()),
+              &written, nullptr);
+  }
+  ExitProcess(status);
+}
+
+void WindowsConsole::ReadKeys() {
+  DWORD waiting = 0;
+  if (!GetNumberOfConsoleInputEvents(session_.input(), &waiting)) Exit(kConsoleGone, {});
+  while (waiting > 0) {
+    std::array<INPUT_RECORD, kReadSize> records;
+    DWORD count = 0;
+    if (!ReadConsoleInputW(session_.input(), records.data(), kReadSize, &count))
+      Exit(kConsoleGone, {});
+    for (DWORD i = 0; i < count; ++i) {
+      if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized_ = true;
+      if (records[i].EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+      if (const auto key = windows_keys::PcKeyCodes(KeyRecordOf(event))) {
+        // A key held down comes as one record with a repeat count; a record
+        // made by a program may say 0 and still be a press.
+        for (WORD repeat = 0; repeat < std::max<WORD>(event.wRepeatCount, 1); ++repeat) Queue(*key);
+      }
+    }
+    waiting = waiting > count ? waiting - count : 0;
+  }
+}
+
+void WindowsConsole::Queue(KeyCodes key) {
+  if (key_count_ == keys_.size()) return;
+  keys_[(first_key_ + key_count_) % keys_.size()] = key;
+  ++key_count_;
+}
+
+}  // namespace console
