@@ -40,7 +40,7 @@ void AnsiTerminal::Take(std::string_view piece) {
 
 void AnsiTerminal::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
   for (;;) {
-    if (wake_on_key && key_count_ > 0) return;
+    if (wake_on_key && !keys_.empty()) return;
     // Held bytes become keys of their own when nothing follows them in time.
     std::optional<Microseconds> limit = deadline;
     if (decoder_.Pending()) {
@@ -62,11 +62,7 @@ void AnsiTerminal::Wait(std::optional<Microseconds> deadline, bool wake_on_key) 
 }
 
 std::optional<KeyCodes> AnsiTerminal::TakeKey() {
-  if (key_count_ == 0) return std::nullopt;
-  const KeyCodes key = keys_[first_key_];
-  first_key_ = (first_key_ + 1) % keys_.size();
-  --key_count_;
-  return key;
+  return keys_.Pop();
 }
 
 void AnsiTerminal::ReadKeys() {
@@ -77,15 +73,12 @@ void AnsiTerminal::ReadKeys() {
 }
 
 void AnsiTerminal::Queue(const DecodedKeys& keys) {
-  for (std::size_t i = 0; i < keys.count && key_count_ < keys_.size(); ++i) {
-    keys_[(first_key_ + key_count_) % keys_.size()] = keys.keys[i];
-    ++key_count_;
-  }
+  for (std::size_t i = 0; i < keys.count; ++i) keys_.Push(keys.keys[i]);
 }
 
 void AnsiTerminal::DiscardKeys() {
   transport_.DropInput();
-  key_count_ = 0;
+  keys_.Clear();
   decoder_ = KeyDecoder{};
 }
 

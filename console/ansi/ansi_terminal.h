@@ -10,6 +10,7 @@
 #include "console/ansi/key_decoder.h"
 #include "console/ansi/terminal_output.h"
 #include "console/device.h"
+#include "console/key_queue.h"
 
 namespace console {
 
@@ -49,10 +50,8 @@ class AnsiTerminal final : public Device, private OutputPieces {
   // When the last byte came from the terminal: held bytes wait for the rest
   // of their key until kSequenceTimeout after it, whatever wakes the wait.
   Microseconds last_byte_at_{};
-  // Keys decoded and not yet taken, oldest first; keys past its end are dropped.
-  std::array<KeyCodes, 128> keys_{};
-  std::size_t first_key_ = 0;
-  std::size_t key_count_ = 0;
+  // Keys decoded and not yet taken.
+  KeyQueue keys_;
 };
 
 }  // namespace console

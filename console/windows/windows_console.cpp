@@ -43,7 +43,7 @@ Microseconds WindowsConsole::Now() {
 
 void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
   for (;;) {
-    if ((wake_on_key && key_count_ > 0) || session_.BreakPending() || resized_) return;
+    if ((wake_on_key && !keys_.empty()) || session_.BreakPending() || resized_) return;
     DWORD timeout = INFINITE;
     bool timed = false;
     if (deadline) {
@@ -94,16 +94,12 @@ std::optional<Size> WindowsConsole::NewWindowSize() {
 
 std::optional<KeyCodes> WindowsConsole::TakeKey() {
   ReadKeys();
-  if (key_count_ == 0) return std::nullopt;
-  const KeyCodes key = keys_[first_key_];
-  first_key_ = (first_key_ + 1) % keys_.size();
-  --key_count_;
-  return key;
+  return keys_.Pop();
 }
 
 void WindowsConsole::DiscardKeys() {
   FlushConsoleInputBuffer(session_.input());
-  key_count_ = 0;
+  keys_.Clear();
 }
 
 void WindowsConsole::Exit(std::uint8_t status, std::string_view report) {
@@ -131,17 +127,11 @@ void WindowsConsole::ReadKeys() {
       if (const auto key = windows_keys::PcKeyCodes(KeyRecordOf(event))) {
         // A key held down comes as one record with a repeat count; a record
         // made by a program may say 0 and still be a press.
-        for (WORD repeat = 0; repeat < std::max<WORD>(event.wRepeatCount, 1); ++repeat) Queue(*key);
+        for (WORD repeat = 0; repeat < std::max<WORD>(event.wRepeatCount, 1); ++repeat) keys_.Push(*key);
       }
     }
     waiting = waiting > count ? waiting - count : 0;
   }
-}
-
-void WindowsConsole::Queue(KeyCodes key) {
-  if (key_count_ == keys_.size()) return;
-  keys_[(first_key_ + key_count_) % keys_.size()] = key;
-  ++key_count_;
 }
 
 }  // namespace console

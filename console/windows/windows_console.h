@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "console/device.h"
+#include "console/key_queue.h"
 #include "console/windows/console_display.h"
 #include "console/windows/console_session.h"
 
@@ -43,7 +44,6 @@ class WindowsConsole final : public Device {
   void ReadKeys();
   // The window's new size, if it has changed since the last look.
   std::optional<Size> NewWindowSize();
-  void Queue(KeyCodes key);
 
   ConsoleSession& session_;
   ConsoleDisplay& display_;
@@ -54,10 +54,8 @@ class WindowsConsole final : public Device {
   Size window_size_;
   // The console's buffer changed size: the window may have too.
   bool resized_ = false;
-  // Keys read and not yet taken, oldest first; keys past its end are dropped.
-  std::array<KeyCodes, 128> keys_{};
-  std::size_t first_key_ = 0;
-  std::size_t key_count_ = 0;
+  // Keys read and not yet taken.
+  KeyQueue keys_;
 };
 
 }  // namespace console
