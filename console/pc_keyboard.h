@@ -33,6 +33,16 @@ struct ExtendedKey {
   std::uint8_t alt;
 };
 
+// The codes of such a key held with modifiers, as the PC gives them: Alt wins
+// over Ctrl, Ctrl over Shift, and a combination without a code falls back to
+// the next.
+constexpr KeyCodes ExtendedKeyCodes(const ExtendedKey& key, Modifiers modifiers) {
+  if ((modifiers & kAlt) && key.alt != 0) return Scan(key.alt);
+  if ((modifiers & kCtrl) && key.ctrl != 0) return Scan(key.ctrl);
+  if ((modifiers & kShift) && key.shift != 0) return Scan(key.shift);
+  return Scan(key.plain);
+}
+
 // The PC's extended keyboard table. Shift with a cursor or editing key gives
 // the plain key's code, as the PC's grey keys do.
 inline constexpr ExtendedKey kF1{0x3B, 0x54, 0x5E, 0x68};

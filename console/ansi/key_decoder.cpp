@@ -60,15 +60,6 @@ KeyCodes CharacterKey(char32_t character, Modifiers modifiers) {
   return PlainCharacterKey(character);
 }
 
-// A key without a character with modifiers: Alt wins over Ctrl, Ctrl over
-// Shift, as on the PC; a combination without a code falls back to the next.
-KeyCodes ExtendedKeyCodes(const pc_keyboard::ExtendedKey& key, Modifiers modifiers) {
-  if ((modifiers & pc_keyboard::kAlt) && key.alt != 0) return pc_keyboard::Scan(key.alt);
-  if ((modifiers & pc_keyboard::kCtrl) && key.ctrl != 0) return pc_keyboard::Scan(key.ctrl);
-  if ((modifiers & pc_keyboard::kShift) && key.shift != 0) return pc_keyboard::Scan(key.shift);
-  return pc_keyboard::Scan(key.plain);
-}
-
 // xterm's modifier parameter: 1 plus the bits of Shift, Alt, Ctrl and Meta.
 // Meta counts as Alt; the bits past Meta (and 0 or 1) carry none of them.
 Modifiers ModifierParameter(std::uint32_t parameter) {
@@ -266,7 +257,7 @@ KeyCodes KeyDecoder::SequenceKey(std::uint8_t final_byte) const {
       if (parameter_count_ > 2) return kUnknownKey;
       const auto* form = FindForm(Introducer::kCsi, first, '~');
       if (form == nullptr) return kUnknownKey;
-      return ExtendedKeyCodes(form->key,
+      return pc_keyboard::ExtendedKeyCodes(form->key,
                               form->modifiers | numbered->modifiers | ModifierParameter(parameters_[1]) | alt);
     }
     // A character with modifiers: CSI c ; m u.
@@ -288,7 +279,7 @@ KeyCodes KeyDecoder::SequenceKey(std::uint8_t final_byte) const {
   } else if (parameter_count_ == 3) {
     return kUnknownKey;
   }
-  return ExtendedKeyCodes(form->key, form->modifiers | ModifierParameter(modifier) | alt);
+  return pc_keyboard::ExtendedKeyCodes(form->key, form->modifiers | ModifierParameter(modifier) | alt);
 }
 
 void KeyDecoder::ContinueUtf8(std::uint8_t byte, DecodedKeys& keys) {

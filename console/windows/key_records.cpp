@@ -74,15 +74,6 @@ Modifiers ModifiersOf(std::uint32_t control_keys) {
   return modifiers;
 }
 
-// As the PC gives them: Alt wins over Ctrl, Ctrl over Shift, and a
-// combination without a code falls back to the next.
-KeyCodes ExtendedKeyCodes(const ExtendedKey& key, Modifiers modifiers) {
-  if ((modifiers & kAlt) && key.alt != 0) return Scan(key.alt);
-  if ((modifiers & kCtrl) && key.ctrl != 0) return Scan(key.ctrl);
-  if ((modifiers & kShift) && key.shift != 0) return Scan(key.shift);
-  return Scan(key.plain);
-}
-
 // A character as typed: its code page 437 byte, or "?" where the code page
 // lacks it. The second half of a surrogate pair adds nothing to the "?" of
 // the first.
