@@ -28,6 +28,16 @@ BOOL WINAPI OnControl(DWORD event) {
   return TRUE;
 }
 
+// The session that a crash gives the console back for.
+const ConsoleSession* crashing_session = nullptr;
+
+// A fault in the program: the console gets its attribute, modes and code
+// page back, and the fault goes on to end the program.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  if (crashing_session) crashing_session->GiveBack();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 HANDLE OpenConsoleFile(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
@@ -90,6 +100,8 @@ bool ConsoleSession::Open(std::string& error) {
   SetConsoleMode(input_, kShowInputMode);
   SetConsoleOutputCP(kPcCodePage);
   set_up_ = true;
+  crashing_session = this;
+  SetUnhandledExceptionFilter(OnCrash);
   draws_with_vt_ = TurnOnVtProcessing();
   return true;
 }
@@ -117,12 +129,18 @@ bool ConsoleSession::TurnOnVtProcessing() {
   return processes;
 }
 
+void ConsoleSession::GiveBack() const {
+  SetConsoleTextAttribute(output_, attributes_);
+  SetConsoleOutputCP(output_code_page_);
+  SetConsoleMode(output_, output_mode_);
+  SetConsoleMode(input_, input_mode_);
+}
+
 void ConsoleSession::Close() {
   if (set_up_) {
-    SetConsoleTextAttribute(output_, attributes_);
-    SetConsoleOutputCP(output_code_page_);
-    SetConsoleMode(output_, output_mode_);
-    SetConsoleMode(input_, input_mode_);
+    SetUnhandledExceptionFilter(nullptr);
+    crashing_session = nullptr;
+    GiveBack();
     SetConsoleCtrlHandler(OnControl, FALSE);
     CloseHandle(break_event_handle);
     break_event_handle = nullptr;

@@ -144,4 +144,15 @@ bool SendCtrlBreak(HANDLE process) {
   return true;
 }
 
+bool Crash(HANDLE process) {
+  // A thread of the program's that starts at an address where nothing is:
+  // the program faults there.
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0,
+                                     reinterpret_cast<LPTHREAD_START_ROUTINE>(std::uintptr_t{16}),
+                                     nullptr, 0, nullptr);
+  if (!thread) return false;
+  CloseHandle(thread);
+  return true;
+}
+
 }  // namespace windows_test

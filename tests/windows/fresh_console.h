@@ -56,5 +56,7 @@ bool Type(HANDLE input, const std::vector<INPUT_RECORD>& records);
 // Windows' own break route: a thread started at kernelbase's control routine
 // with the break event, as the console starts one for Ctrl-Break.
 bool SendCtrlBreak(HANDLE process);
+// Makes the program fault, as a bug in it would.
+bool Crash(HANDLE process);
 
 }  // namespace windows_test

@@ -249,6 +249,20 @@ TEST(Program, EndsByCtrlCAtTheSecondKeyPause) {
   run.ExpectEnd();
 }
 
+// A fault in the program still gives the console its modes, code page and
+// attribute back.
+TEST(Program, GivesTheConsoleBackWhenItCrashes) {
+  ShowRun run("show", 0x07);
+  ASSERT_EQ(run.console.error(), "");
+  ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
+  run.ExpectPicture("first_key_pause.screen");
+  ASSERT_TRUE(windows_test::Crash(run.program.process()));
+  const std::optional<DWORD> status = run.program.Status();
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_NE(*status, 0u);
+  EXPECT_EQ(StateOf(run.console), run.before);
+}
+
 TEST(Program, SaysSoWithoutAConsole) {
   FreshConsole console({}, 0x07);
   ASSERT_EQ(console.error(), "");
