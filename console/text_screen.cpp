@@ -87,15 +87,12 @@ void TextScreen::Resize(Size size) {
 
 void TextScreen::CopyFrom(const TextScreen& other) {
   attribute_ = other.attribute_;
-  cursor_ = {};
-  Clear();
   const Size cut = Cut(other.size());
   width_ = cut.width;
   height_ = cut.height;
   for (int row = 0; row < height_; ++row) {
     for (int column = 0; column < width_; ++column) {
-      cell(row, column) = column < other.width_ && row < other.height_ ? other.at(row, column)
-                                                                      : Cell{' ', attribute_};
+      cell(row, column) = other.at(row, column);
     }
   }
   cursor_ = {std::min(other.cursor_.row, height_ - 1), std::min(other.cursor_.column, width_ - 1)};
