@@ -16,6 +16,10 @@
 
 namespace console {
 
+// The output status, and so the exit status, of a line write that failed on
+// any device: it reads neither as success (0) nor as a break (255).
+inline constexpr std::uint8_t kWriteFailed = 101;
+
 // What happened at the device since the core last asked.
 struct DeviceEvents {
   // The break key was pressed.

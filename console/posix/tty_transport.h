@@ -9,9 +9,8 @@
 
 namespace console {
 
-// Output statuses and exit statuses of a failed write, chosen to read neither
-// as success (0) nor as a break (255).
-inline constexpr std::uint8_t kWriteFailed = 101;
+// The output status and exit status of a write that failed because the
+// terminal went away; any other failed write gives kWriteFailed.
 inline constexpr std::uint8_t kTerminalGone = 160;
 
 // The largest grid the model takes; a larger terminal shows it at its top

@@ -7,10 +7,6 @@
 
 namespace console {
 
-// The output status and exit status of a write the page's terminal refused,
-// chosen to read neither as success (0) nor as a break (255).
-inline constexpr std::uint8_t kWriteFailed = 101;
-
 class WebTransport final : public ByteTransport {
  public:
   // Takes the keys of the page's terminal from now on; false when the page

@@ -4,13 +4,9 @@
 
 #include <cstdint>
 
-#include "console/text_screen.h"
+#include "console/device.h"
 
 namespace console {
-
-// The status of a write to the console that failed, as the POSIX console
-// reports one: neither success (0) nor a break (255).
-inline constexpr std::uint8_t kWriteFailed = 101;
 
 class ConsoleDisplay {
  public:
