@@ -5,8 +5,6 @@
 
 #include "console/cp437.h"
 #include "console/pc_palette.h"
-#include "console/text_console.h"
-#include "release_screen/script.h"
 #include "tests/fake_device.h"
 
 namespace bench {
@@ -125,12 +123,7 @@ ShowModel PlayShowOnModel() {
                  {console::KeyCodes{' ', 0}, part_starts[2]}};
   // The program, too, starts in light grey on black.
   fake::OwnedScreen screen({kScreenColumns, kScreenRows}, console::kLightGreyOnBlack);
-  console::TextConsole text_console(device, screen);
-  try {
-    release_screen::RunShow(text_console);
-  } catch (const fake::ProgramEnded& ended) {
-    model.exit_status = ended.status;
-  }
+  model.exit_status = fake::PlayShow(device, screen).status;
   ByteCounter counter(model, part_starts);
   for (const fake::Shown& shown : device.shown) counter.Count(shown);
   return model;

@@ -22,9 +22,7 @@
 #include "console/posix/tty_transport.h"
 #include "console/device.h"
 #include "console/ansi/terminal_output.h"
-#include "console/text_console.h"
 #include "console/text_screen.h"
-#include "release_screen/script.h"
 #include "release_screen/texts.h"
 #include "tests/fake_device.h"
 #include "tests/pty_program.h"
@@ -99,11 +97,7 @@ ShowPictures PicturesOfTheShow(TerminalSize size, std::optional<ResizeAt> resize
   fake::OwnedScreen screen({size.columns, size.rows}, console::kLightGreyOnBlack,
                            {std::max(size.columns, resize ? resize->size.columns : 0),
                             std::max(size.rows, resize ? resize->size.rows : 0)});
-  console::TextConsole console(device, screen);
-  try {
-    release_screen::RunShow(console);
-  } catch (const fake::ProgramEnded&) {
-  }
+  fake::PlayShow(device, screen);
   const auto waits = device.All(fake::Shown::kKeyWait);
   if (waits.size() != 2 || device.shown.back().kind != fake::Shown::kLine) {
     throw std::logic_error("the show on its model did not wait for two keys and end");

@@ -1,5 +1,8 @@
 #include "tests/fake_device.h"
 
+#include "console/text_console.h"
+#include "release_screen/script.h"
+
 namespace fake {
 
 using console::KeyCodes;
@@ -90,6 +93,16 @@ void FakeDevice::Record(Shown::Kind kind, const TextScreen& screen) {
   last_screen_ = &screen;
   // A line or a clear ends a key read; a repaint may come in the middle of one.
   if (kind == Shown::kClear || kind == Shown::kLine) in_key_wait_ = false;
+}
+
+ProgramEnded PlayShow(FakeDevice& device, TextScreen& screen) {
+  console::TextConsole text_console(device, screen);
+  try {
+    release_screen::RunShow(text_console);
+  } catch (const ProgramEnded& ended) {
+    return ended;
+  }
+  return {-2, "the show returned"};
 }
 
 }  // namespace fake

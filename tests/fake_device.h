@@ -92,4 +92,8 @@ class FakeDevice final : public console::Device {
   int clears_ = 0, lines_ = 0, pauses_ = 0, key_waits_ = 0;
 };
 
+// Plays the whole show on the text console over the device and the screen,
+// and tells how it ended ({-2, ...} should the show ever return).
+ProgramEnded PlayShow(FakeDevice& device, console::TextScreen& screen);
+
 }  // namespace fake

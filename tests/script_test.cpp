@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "console/text_console.h"
-#include "release_screen/script.h"
 #include "release_screen/texts.h"
 #include "tests/fake_device.h"
 
@@ -29,13 +27,7 @@ using namespace release_screen::texts;
 // Runs the show to its end on an 80x25 model that starts in `attribute`.
 ProgramEnded RunShow(FakeDevice& device, Attribute attribute = 0x07) {
   OwnedScreen screen({80, 25}, attribute);
-  console::TextConsole text_console(device, screen);
-  try {
-    release_screen::RunShow(text_console);
-  } catch (const ProgramEnded& ended) {
-    return ended;
-  }
-  return {-2, "the show returned"};
+  return fake::PlayShow(device, screen);
 }
 
 KeyCodes Key(char c) { return {static_cast<std::uint8_t>(c), 0}; }

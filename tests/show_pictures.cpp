@@ -14,8 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_console.h"
-#include "release_screen/script.h"
 #include "tests/fake_device.h"
 
 namespace {
@@ -65,13 +63,7 @@ int main(int argc, char** argv) {
   }
 
   fake::OwnedScreen screen({80, 25}, start);
-  console::TextConsole text_console(device, screen);
-  int status = -1;
-  try {
-    release_screen::RunShow(text_console);
-  } catch (const fake::ProgramEnded& ended) {
-    status = ended.status;
-  }
+  const int status = fake::PlayShow(device, screen).status;
   const auto waits = device.All(fake::Shown::kKeyWait);
   bool written = true;
   if (waits.size() > 0) written &= WritePicture(out_dir + "/first_key_pause.screen", waits[0]->screen);

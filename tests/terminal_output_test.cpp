@@ -9,15 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/device.h"
-#include "console/text_console.h"
 #include "console/text_screen.h"
-#include "release_screen/script.h"
 #include "tests/fake_device.h"
 #include "tests/vterm_screen.h"
 
@@ -447,18 +444,10 @@ TEST(TerminalOutputTest, TerminalShowsTheModelThroughTheWholeShow) {
     // A key of two codes (F1), then a key with a character.
     FakeDevice device;
     device.keys = {{KeyCodes{0, 0x3B}, {}}, {KeyCodes{' ', 0}, console::Milliseconds(5000)}};
-    console::TextConsole console(device, model);
+    const ProgramEnded ended = fake::PlayShow(device, model);
 
-    std::optional<ProgramEnded> ended;
-    try {
-      release_screen::RunShow(console);
-    } catch (const ProgramEnded& end) {
-      ended = end;
-    }
-
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(ended->status, 0);
-    EXPECT_EQ(ended->report, "");
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.report, "");
     const auto checkpoints = ReplayOnTerminal(device, traits.traits);
     ASSERT_EQ(checkpoints.size(), 3u);
     for (const auto& checkpoint : checkpoints) {
