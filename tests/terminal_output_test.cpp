@@ -399,6 +399,24 @@ TEST(TerminalOutputTest, LargeRepaintComesInPiecesThatMakeTheWhole) {
   }
 }
 
+// The colour changes that combine the reset with anything: some terminals
+// (mlterm) ignore the whole change where it holds a 24-bit colour.
+std::string ResetsWithMore(std::string_view bytes) {
+  std::string found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    if (end == bytes.size() || bytes[end] != 'm') continue;
+    const std::string_view parameters = bytes.substr(at + 2, end - at - 2);
+    const std::string_view first = parameters.substr(0, parameters.find(';'));
+    if ((first.empty() || first == "0") && parameters.size() > first.size()) {
+      found += "ESC[" + std::string(parameters) + "m ";
+    }
+  }
+  return found;
+}
+
 // What libvterm shows, at each key wait and at the end, when it is fed the
 // encoder's bytes for everything the show asked the fake device to show.
 struct Checkpointed {
@@ -407,7 +425,9 @@ struct Checkpointed {
   bool model_shows_text;
 };
 
-std::vector<Checkpointed> ReplayOnTerminal(const FakeDevice& device, const TerminalTraits& traits) {
+// `sent` gathers every byte the terminal was fed.
+std::vector<Checkpointed> ReplayOnTerminal(const FakeDevice& device, const TerminalTraits& traits,
+                                           std::string& sent) {
   TerminalOutput output(traits);
   VtermScreen display(25, 80);
   std::vector<Checkpointed> checkpoints;
@@ -431,6 +451,7 @@ std::vector<Checkpointed> ReplayOnTerminal(const FakeDevice& device, const Termi
         break;
       case Shown::kPause: break;
     }
+    sent += output.bytes();
     Deliver(output, display, traits);
   }
   if (!device.shown.empty()) checkpoint("end", device.shown.back().screen);
@@ -448,12 +469,75 @@ TEST(TerminalOutputTest, TerminalShowsTheModelThroughTheWholeShow) {
 
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.report, "");
-    const auto checkpoints = ReplayOnTerminal(device, traits.traits);
+    std::string sent;
+    const auto checkpoints = ReplayOnTerminal(device, traits.traits, sent);
     ASSERT_EQ(checkpoints.size(), 3u);
     for (const auto& checkpoint : checkpoints) {
       EXPECT_TRUE(checkpoint.model_shows_text) << "at " << checkpoint.name;
       EXPECT_EQ(checkpoint.differences, "") << "at " << checkpoint.name;
     }
+    EXPECT_EQ(ResetsWithMore(sent), "");
+  }
+}
+
+TEST(TerminalOutputTest, ResetsStandAloneInARepaint) {
+  for (const TraitsCase& traits : kTraits) {
+    SCOPED_TRACE(traits.name);
+    OwnedScreen model({80, 3}, kBlinkingYellowOnBlue);
+    model.WriteLine("Blinking");
+    TerminalOutput output(traits.traits);
+    output.Repaint(model);
+    output.Repaint(model);
+    EXPECT_EQ(ResetsWithMore(output.bytes()), "");
+  }
+}
+
+// Environments, each a list as a POSIX program's, and the colour mode they give.
+TEST(TerminalOutputTest, ColourModeComesFromWhatTheTerminalDraws) {
+  struct Case {
+    std::string_view name;
+    std::vector<const char*> environment;
+    ColourMode expected;
+  };
+  const Case cases[] = {
+      {"nothing set", {}, ColourMode::kStandard16},
+      {"xterm", {"TERM=xterm"}, ColourMode::kStandard16},
+      {"a 256-colour TERM", {"TERM=xterm-256color"}, ColourMode::kPalette256},
+      {"COLORTERM truecolor",
+       {"TERM=xterm-256color", "COLORTERM=truecolor"},
+       ColourMode::kTrueColour},
+      {"COLORTERM 24bit", {"TERM=xterm", "COLORTERM=24bit"}, ColourMode::kTrueColour},
+      {"COLORTERM of another kind", {"TERM=xterm", "COLORTERM=rxvt-xpm"}, ColourMode::kStandard16},
+      {"a variable whose name only begins with COLORTERM",
+       {"TERM=xterm", "COLORTERM2=truecolor"},
+       ColourMode::kStandard16},
+      // GNU screen drops 24-bit colour changes: its TERM says what it draws.
+      {"screen, COLORTERM from the terminal it started in",
+       {"TERM=screen", "STY=1234.pts-0.host", "COLORTERM=truecolor"},
+       ColourMode::kStandard16},
+      {"screen with 256 colours, COLORTERM from outside",
+       {"COLORTERM=truecolor", "STY=1234.pts-0.host", "TERM=screen.xterm-256color"},
+       ColourMode::kPalette256},
+      {"tmux inside screen, named as screen",
+       {"TERM=screen", "STY=1.x", "TMUX=/tmp/t,1,0", "COLORTERM=truecolor"},
+       ColourMode::kStandard16},
+      // tmux converts 24-bit colour to what its own terminal draws.
+      {"tmux",
+       {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "COLORTERM=truecolor"},
+       ColourMode::kTrueColour},
+      {"tmux named as screen",
+       {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0", "COLORTERM=truecolor"},
+       ColourMode::kTrueColour},
+      // STY left from a screen session, in a terminal that is not screen's.
+      {"STY in another terminal",
+       {"TERM=xterm-256color", "STY=1.x", "COLORTERM=truecolor"},
+       ColourMode::kTrueColour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> environment = c.environment;
+    environment.push_back(nullptr);
+    EXPECT_EQ(console::ColourModeFor(environment.data()), c.expected);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "console/ansi/terminal_output.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -43,11 +44,45 @@ constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBeginSynchronizedUpdate = "\x1b[?2026h";
 constexpr std::string_view kEndSynchronizedUpdate = "\x1b[?2026l";
+// A reset on its own: some terminals (mlterm) ignore a whole change that
+// combines the reset with a 24-bit colour.
+constexpr std::string_view kResetPen = "\x1b[0m";
+
+// A terminal inside which COLORTERM, passed through from the terminal it was
+// started from, says nothing of what it draws: it sets `variable`, and its
+// TERM begins with `term_start`. There the colours are as many as its TERM
+// names. GNU screen drops 24-bit colour changes; tmux converts them itself
+// and needs no row.
+struct ColourtermNotTheirs {
+  std::string_view variable;
+  std::string_view term_start;
+};
+constexpr std::array<ColourtermNotTheirs, 1> kColourtermNotTheirs = {{{"STY", "screen"}}};
+
+// The value of an environment variable; empty where it is unset.
+std::string_view Variable(const char* const* environment, std::string_view name) {
+  for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
+      return text.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
-ColourMode ColourModeFor(std::string_view term, std::string_view colorterm) {
-  if (colorterm == "truecolor" || colorterm == "24bit") return ColourMode::kTrueColour;
+ColourMode ColourModeFor(const char* const* environment) {
+  const std::string_view term = Variable(environment, "TERM");
+  const std::string_view colorterm = Variable(environment, "COLORTERM");
+  const bool colorterm_is_theirs = std::none_of(
+      kColourtermNotTheirs.begin(), kColourtermNotTheirs.end(),
+      [&](const ColourtermNotTheirs& row) {
+        return !Variable(environment, row.variable).empty() && term.starts_with(row.term_start);
+      });
+  if (colorterm_is_theirs && (colorterm == "truecolor" || colorterm == "24bit")) {
+    return ColourMode::kTrueColour;
+  }
   if (term.find("256color") != std::string_view::npos) return ColourMode::kPalette256;
   return ColourMode::kStandard16;
 }
@@ -117,17 +152,14 @@ void TerminalOutput::Repaint(const TextScreen& screen) {
 
 void TerminalOutput::Pen(Attribute attribute) {
   if (pen_ == attribute) return;
+  // From an unknown pen, reset first so that no bold or underline lingers.
+  if (!pen_) buffer_ += kResetPen;
   buffer_ += "\x1b[";
   bool first = true;
   const auto separate = [&] {
     if (!first) buffer_ += ';';
     first = false;
   };
-  // From an unknown pen, reset first so that no bold or underline lingers.
-  if (!pen_) {
-    buffer_ += '0';
-    first = false;
-  }
   if (!pen_ || Foreground(*pen_) != Foreground(attribute)) {
     separate();
     ColourCode(30, Foreground(attribute));

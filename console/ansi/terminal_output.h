@@ -21,8 +21,9 @@ struct TerminalTraits {
   bool background_colour_erase = true;
 };
 
-// The colour mode of a terminal as its TERM and COLORTERM describe it.
-ColourMode ColourModeFor(std::string_view term, std::string_view colorterm);
+// The colour mode of a terminal as its environment describes it: a list of
+// "NAME=value" strings ending with a null pointer, as a POSIX program's.
+ColourMode ColourModeFor(const char* const* environment);
 
 // Takes the pieces of a long repaint, each ending between two cells, so that
 // the buffer stays small on a large screen.

@@ -12,6 +12,9 @@
 #include "console/system_console.h"
 #include "console/text_console.h"
 
+// POSIX leaves its declaration to the program.
+extern char** environ;
+
 namespace console {
 
 namespace {
@@ -35,9 +38,8 @@ Console& SystemConsole() {
                            size ? Size{size->first, size->second} : Size{80, 25},
                            kLightGreyOnBlack);
   const char* term = std::getenv("TERM");
-  const char* colorterm = std::getenv("COLORTERM");
   const TerminalTraits traits{
-      ColourModeFor(term ? term : "", colorterm ? colorterm : ""),
+      ColourModeFor(environ),
       // Where the description is missing, the cells are written: right on every terminal.
       TerminfoBackgroundColourErase(term ? term : "").value_or(false)};
   static TtyTransport transport(session);
