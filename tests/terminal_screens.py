@@ -11,6 +11,7 @@ installed is skipped with a line saying so.
 """
 
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -31,6 +32,8 @@ SCREEN_WIDTH = 1280
 # a wait; a passing set-up moves on as soon as its screen shows the picture.
 PICTURE_TIMEOUT = 60.0
 EXIT_TIMEOUT = 30.0
+# How long a key may go unanswered before it is typed again.
+KEY_TIMEOUT = 10.0
 
 PC_PALETTE = [
     (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
@@ -100,31 +103,32 @@ XTERM = ["xterm", "-geometry", "80x25+0+0", "-fa", FONT, "-fs", "12", "-bg", OWN
 
 # The set-ups: name, how its colours are judged ("exact"; "256", the nearest
 # entry of the 256-colour palette; "exact or 256", for mlterm, which draws a
-# 24-bit colour close to an entry as the entry, and for tmux, which converts
-# 24-bit colour to the palette until it learns what its terminal draws;
-# "relation", for 16 colours),
-# the terminal's command before the one it runs, and the environment the
-# program starts in (set by the command the terminal runs, so that no
-# terminal's own COLORTERM hides it).
+# 24-bit colour close to an entry as the entry, and for tmux, which in some
+# runs converts 24-bit colour to the palette; "relation", for 16 colours, and
+# for screen, whose TERM names 256 colours only where its terminfo entry is
+# installed), the terminal's command, which runs {command} (as words) or
+# {command line} (as one string), and the environment the program starts in
+# (set by the command the terminal runs, so that no terminal's own COLORTERM
+# hides it).
 SET_UPS = [
-    ("xterm-24bit", "exact", XTERM + ["-tn", "xterm-256color"], ["COLORTERM=truecolor"]),
-    ("xterm-256", "256", XTERM + ["-tn", "xterm-256color"], []),
-    ("xterm-16", "relation", XTERM + ["-tn", "xterm"], []),
+    ("xterm-24bit", "exact", XTERM + ["-tn", "xterm-256color", "-e", "{command}"], ["COLORTERM=truecolor"]),
+    ("xterm-256", "256", XTERM + ["-tn", "xterm-256color", "-e", "{command}"], []),
+    ("xterm-16", "relation", XTERM + ["-tn", "xterm", "-e", "{command}"], []),
     ("mlterm-24bit", "exact or 256",
      ["mlterm", "-g", "80x25+0+0", "-w", "16", "-b", OWN_BACKGROUND_NAME, "-f", "white", "--sb=false",
-      "-y", "xterm-256color"], ["COLORTERM=truecolor"]),
+      "-y", "xterm-256color", "-e", "{command}"], ["COLORTERM=truecolor"]),
     ("urxvt-24bit", "exact",
      ["urxvt", "-geometry", "80x25+0+0", "-fn", "xft:" + FONT + ":size=12", "-bg", OWN_BACKGROUND_NAME,
-      "-fg", "white", "+sb", "-tn", "xterm-256color"], ["COLORTERM=truecolor"]),
-    ("sakura-24bit", "exact", ["sakura", "-c", "80", "-r", "25", "-f", FONT + " 12"],
+      "-fg", "white", "+sb", "-tn", "xterm-256color", "-e", "{command}"], ["COLORTERM=truecolor"]),
+    ("sakura-24bit", "exact", ["sakura", "-c", "80", "-r", "25", "-f", FONT + " 12", "-x", "{command line}"],
      ["COLORTERM=truecolor"]),
     # The multiplexers start from an xterm that says it draws 24-bit colour.
     ("tmux-in-xterm", "exact or 256", XTERM + ["-tn", "xterm-256color", "-e", "env", "COLORTERM=truecolor",
                                         "tmux", "-f", "{folder}/tmux.conf", "-L", "show",
-                                        "new-session"], []),
+                                        "new-session", "{command}"], []),
     ("screen-in-xterm", "relation", XTERM + ["-tn", "xterm-256color", "-e", "env", "COLORTERM=truecolor",
                                              "SCREENDIR={folder}/screens", "screen", "-c",
-                                             "{folder}/screenrc", "-q"], []),
+                                             "{folder}/screenrc", "-q", "{command}"], []),
 ]
 
 CONFIGURATION = {
@@ -137,16 +141,21 @@ CONFIGURATION = {
 
 
 def run(command, **options):
-    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **options)
+    """A tool's output; a tool that hangs is a failure of the set-up."""
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30,
+                          **options)
 
 
 class Display:
     """An Xvfb server on a display number it chose itself."""
 
     def __init__(self):
+        # Without -noreset the server resets whenever its last client leaves,
+        # and refuses a terminal that comes then.
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx1024x24" % SCREEN_WIDTH, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx1024x24" % SCREEN_WIDTH,
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as answer:
@@ -241,7 +250,7 @@ def judge(picture, samples, judgement):
         for sample in shown:
             exact = PC_PALETTE[sample[3]]
             wanted = {"exact": [exact], "256": [nearest_256(exact)],
-                      "exact or 256": [exact, nearest_256(exact)]}[judgement]
+                      "exact or 256": sorted({exact, nearest_256(exact)})}[judgement]
             if sample[4] not in wanted:
                 faults.append(place(sample) + " instead of " + " or ".join("#%02X%02X%02X" % w for w in wanted))
         return faults
@@ -283,22 +292,41 @@ class SetUp:
             time.sleep(0.05)  # polling for the window to appear
         return None
 
-    def await_picture(self, display, window, samples, shot_name):
+    def grab(self, display, window):
+        try:
+            return Picture(run(["import", "-window", window, "-depth", "8", "ppm:-"], env=display).stdout)
+        except ValueError:
+            return None
+
+    def type_key(self, display, window):
+        run(["xdotool", "windowfocus", "--sync", window], env=display)
+        run(["xdotool", "key", "space"], env=display)
+        self.key_typed = time.monotonic()
+
+    def type_again_if_unanswered(self, display, window, picture, pause):
+        """A terminal that has just taken the focus may drop a key (sakura does,
+        now and then): where the pause it answered still shows long after the
+        key, the key is typed again."""
+        if (pause is not None and time.monotonic() - self.key_typed > KEY_TIMEOUT
+                and not judge(picture, pause, self.judgement)):
+            self.say("typed the key again: the terminal had not taken it")
+            self.type_key(display, window)
+
+    def await_picture(self, display, window, samples, shot_name, answered_pause=None):
         """Screenshots until the sample cells are right in two screenshots in a
         row that are the same; the faults of the last one where they never are."""
         deadline = time.monotonic() + PICTURE_TIMEOUT
         last, faults = None, ["no screenshot"]
         while time.monotonic() < deadline:
-            grabbed = run(["import", "-window", window, "-depth", "8", "ppm:-"], env=display).stdout
-            try:
-                picture = Picture(grabbed)
-            except ValueError:
+            picture = self.grab(display, window)
+            if picture is None:
                 continue
             if last is not None and picture.pixels == last.pixels:
                 faults = judge(picture, samples, self.judgement)
                 if not faults:
                     picture.save_png(os.path.join(self.output, shot_name))
                     return []
+                self.type_again_if_unanswered(display, window, picture, answered_pause)
             last = picture
         if last is not None:
             last.save_png(os.path.join(self.output, shot_name))
@@ -311,6 +339,9 @@ class SetUp:
         folder = tempfile.mkdtemp(prefix="terminal-screens-")
         try:
             return self.play_in(program, folder)
+        except (OSError, subprocess.SubprocessError) as error:
+            self.say("failed: %s" % error)
+            return False
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
@@ -322,12 +353,16 @@ class SetUp:
         os.makedirs(os.path.join(folder, "screens"), mode=0o700)
         status_file = os.path.join(folder, "status")
         # The program's status, written once it ends.
-        shown = "exec env %s '%s'" % (" ".join(self.environment), program)
-        inner = ["sh", "-c", "(%s); echo $? > '%s'" % (shown, status_file)]
-        command = [part.replace("{folder}", folder) for part in self.terminal]
-        command += inner if "-e" in command else (["-x"] if command[0] == "sakura" else ["-e"]) + inner
-        if command[0] == "sakura":
-            command[-len(inner):] = [" ".join("'%s'" % part for part in inner)]
+        shown = shlex.join(["exec", "env"] + self.environment + [program])
+        inner = ["sh", "-c", "(%s); echo $? > %s" % (shown, shlex.quote(status_file))]
+        command = []
+        for part in self.terminal:
+            if part == "{command}":
+                command += inner
+            elif part == "{command line}":
+                command.append(shlex.join(inner))
+            else:
+                command.append(part.replace("{folder}", folder))
         try:
             display = Display()
         except (OSError, RuntimeError) as error:
@@ -352,27 +387,32 @@ class SetUp:
         window = self.window(display, terminal)
         if window is None:
             with open(self.errors) as errors:
-                said = " ".join(errors.read().split())[-300:]
+                said = " ".join(errors.read().split())[:600]
             self.say("skipped: %s could not start a window on Xvfb (status %s): %s"
                      % (self.terminal[0], terminal.poll(), said))
             return True
         # The keys go where the pointer is and to the focus: both on the window.
         run(["xdotool", "mousemove", "--sync", "10", "10"], env=display)
-        run(["xdotool", "windowfocus", "--sync", window], env=display)
+        answered = None
         for samples, shot in ((FIRST_PAUSE, "1-first-pause.png"), (SECOND_PAUSE, "2-second-pause.png")):
-            faults = self.await_picture(display, window, samples, shot)
-            self.say("shown " + shot)
+            faults = self.await_picture(display, window, samples, shot, answered)
             if faults:
                 self.say("failed at %s:" % shot)
                 self.report.extend("  " + fault for fault in faults[:12])
                 return False
-            run(["xdotool", "key", "space"], env=display)
+            self.say("shown " + shot)
+            self.type_key(display, window)
+            answered = samples
         deadline = time.monotonic() + EXIT_TIMEOUT
         status = ""
         while not status.endswith("\n") and time.monotonic() < deadline:
             time.sleep(0.05)  # polling for the program's end
             if os.path.exists(status_file):
                 status = open(status_file).read()
+            elif time.monotonic() - self.key_typed > KEY_TIMEOUT:
+                picture = self.grab(display, window)
+                if picture is not None:
+                    self.type_again_if_unanswered(display, window, picture, answered)
         status = status.strip() or "none"
         if status != "0":
             self.say("failed: the program ended with status %s" % status)
