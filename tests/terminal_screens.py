@@ -172,12 +172,14 @@ class Display:
 
 class Picture:
     def __init__(self, ppm):
-        # "P6", width, height, maximum, then the pixels; import writes no comments.
-        parts = ppm.split(maxsplit=4)
-        if len(parts) < 5 or parts[0] != b"P6" or parts[3] != b"255":
+        # "P6", width, height, maximum, each ending with one white space, then
+        # the pixels; import writes no comments.
+        header = ppm[:64].split(maxsplit=4)
+        if len(header) < 5 or header[0] != b"P6" or header[3] != b"255":
             raise ValueError("not a screenshot")
-        self.width, self.height = int(parts[1]), int(parts[2])
-        self.pixels = parts[4][: self.width * self.height * 3]
+        self.width, self.height = int(header[1]), int(header[2])
+        start = len(b"P6 %d %d 255 " % (self.width, self.height))
+        self.pixels = ppm[start: start + self.width * self.height * 3]
         if len(self.pixels) != self.width * self.height * 3:
             raise ValueError("a short screenshot")
 
