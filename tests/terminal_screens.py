@@ -124,7 +124,7 @@ SET_UPS = [
      ["COLORTERM=truecolor"]),
     # The multiplexers start from an xterm that says it draws 24-bit colour.
     ("tmux-in-xterm", "exact or 256", XTERM + ["-tn", "xterm-256color", "-e", "env", "COLORTERM=truecolor",
-                                        "tmux", "-f", "{folder}/tmux.conf", "-L", "show",
+                                        "TMUX_TMPDIR={folder}", "tmux", "-f", "{folder}/tmux.conf",
                                         "new-session", "{command}"], []),
     ("screen-in-xterm", "relation", XTERM + ["-tn", "xterm-256color", "-e", "env", "COLORTERM=truecolor",
                                              "SCREENDIR={folder}/screens", "screen", "-c",
