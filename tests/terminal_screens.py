@@ -166,8 +166,13 @@ class Display:
         self.name = ":" + number
 
     def close(self):
+        # Now and then Xvfb lets a SIGTERM pass without ending.
         self.server.terminate()
-        self.server.wait()
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
 
 
 class Picture:
@@ -306,12 +311,14 @@ class SetUp:
         self.key_typed = time.monotonic()
 
     def type_again_if_unanswered(self, display, window, picture, pause):
-        """A terminal that has just taken the focus may drop a key (sakura does,
-        now and then): where the pause it answered still shows long after the
-        key, the key is typed again."""
+        """Now and then sakura drops a key: its terminal has not taken the
+        focus within the window. Where the pause a key answered still shows
+        long after it, a click gives the terminal the focus, and the key is
+        typed again."""
         if (pause is not None and time.monotonic() - self.key_typed > KEY_TIMEOUT
                 and not judge(picture, pause, self.judgement)):
-            self.say("typed the key again: the terminal had not taken it")
+            self.say("typed the key again, after a click: the terminal had not taken it")
+            run(["xdotool", "click", "1"], env=display)
             self.type_key(display, window)
 
     def await_picture(self, display, window, samples, shot_name, answered_pause=None):
