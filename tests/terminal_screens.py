@@ -10,13 +10,17 @@ skipped test) where Xvfb or xdotool is missing; a terminal that is not
 installed is skipped with a line saying so.
 """
 
+import array
+import fcntl
 import os
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import zlib
@@ -32,7 +36,7 @@ SCREEN_WIDTH = 1280
 # a wait; a passing set-up moves on as soon as its screen shows the picture.
 PICTURE_TIMEOUT = 60.0
 EXIT_TIMEOUT = 30.0
-# How long a key may go unanswered before it is typed again.
+# How long a key may go unanswered before the set-up looks for it.
 KEY_TIMEOUT = 10.0
 
 PC_PALETTE = [
@@ -144,6 +148,58 @@ def run(command, **options):
     """A tool's output; a tool that hangs is a failure of the set-up."""
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30,
                           **options)
+
+
+class SetUpFailed(Exception):
+    pass
+
+
+class KeyDropped(Exception):
+    pass
+
+
+def unread_input(folder):
+    """The bytes waiting unread on the terminal of the program this set-up
+    runs: the one process whose command line does not name the folder, while
+    its parent's (the shell that runs it) does."""
+    named = set()
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as file:
+                if (folder + "/status").encode() in file.read():
+                    named.add(entry)
+        except OSError:
+            continue
+    for entry in os.listdir("/proc"):
+        if entry in named:
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as file:
+                if file.read().rsplit(")", 1)[1].split()[1] not in named:
+                    continue
+            terminal = os.open("/proc/%s/fd/0" % entry, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+            try:
+                count = array.array("i", [0])
+                fcntl.ioctl(terminal, termios.FIONREAD, count)
+                return count[0]
+            finally:
+                os.close(terminal)
+        except (OSError, IndexError):
+            continue
+    raise SetUpFailed("the program is not running")
+
+
+def end_servers_of(folder):
+    """Ends the servers that outlive their terminal (tmux's, screen's): they
+    left its session, and their command lines name the set-up's own folder.
+    The program shown in them then ends too, as its terminal goes away."""
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as file:
+                if folder.encode() in file.read():
+                    os.kill(int(entry), signal.SIGTERM)
+        except (OSError, ValueError):
+            continue
 
 
 class Display:
@@ -310,16 +366,17 @@ class SetUp:
         run(["xdotool", "key", "space"], env=display)
         self.key_typed = time.monotonic()
 
-    def type_again_if_unanswered(self, display, window, picture, pause):
-        """Now and then sakura drops a key: its terminal has not taken the
-        focus within the window. Where the pause a key answered still shows
-        long after it, a click gives the terminal the focus, and the key is
-        typed again."""
-        if (pause is not None and time.monotonic() - self.key_typed > KEY_TIMEOUT
-                and not judge(picture, pause, self.judgement)):
-            self.say("typed the key again, after a click: the terminal had not taken it")
-            run(["xdotool", "click", "1"], env=display)
-            self.type_key(display, window)
+    def check_unanswered(self, picture, pause):
+        """Where the pause a key answered still shows long after the key: if the
+        key waits unread on the program's terminal, the program failed; if not,
+        the terminal dropped it (now and then one takes no key at all)."""
+        if (pause is None or time.monotonic() - self.key_typed < KEY_TIMEOUT
+                or judge(picture, pause, self.judgement)):
+            return
+        unread = unread_input(self.folder)
+        if unread:
+            raise SetUpFailed("the key waits unread on the program's terminal (%d bytes)" % unread)
+        raise KeyDropped()
 
     def await_picture(self, display, window, samples, shot_name, answered_pause=None):
         """Screenshots until the sample cells are right in two screenshots in a
@@ -335,7 +392,7 @@ class SetUp:
                 if not faults:
                     picture.save_png(os.path.join(self.output, shot_name))
                     return []
-                self.type_again_if_unanswered(display, window, picture, answered_pause)
+                self.check_unanswered(picture, answered_pause)
             last = picture
         if last is not None:
             last.save_png(os.path.join(self.output, shot_name))
@@ -345,14 +402,20 @@ class SetUp:
         if shutil.which(self.terminal[0]) is None:
             self.say("skipped: %s is not installed" % self.terminal[0])
             return True
-        folder = tempfile.mkdtemp(prefix="terminal-screens-")
-        try:
-            return self.play_in(program, folder)
-        except (OSError, subprocess.SubprocessError) as error:
-            self.say("failed: %s" % error)
-            return False
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
+        for attempt in range(2):
+            self.folder = tempfile.mkdtemp(prefix="terminal-screens-")
+            try:
+                return self.play_in(program, self.folder)
+            except KeyDropped:
+                if attempt == 0:
+                    self.say("the terminal dropped a key typed into it: started once more")
+                    continue
+                self.say("failed: the terminal dropped a key typed into it, twice")
+            except (OSError, subprocess.SubprocessError, SetUpFailed) as error:
+                self.say("failed: %s" % error)
+            finally:
+                shutil.rmtree(self.folder, ignore_errors=True)
+        return False
 
     def play_in(self, program, folder):
         for path, text in CONFIGURATION.items():
@@ -388,8 +451,9 @@ class SetUp:
             return self.judge_run(environment, terminal, status_file)
         finally:
             if terminal.poll() is None:
-                os.killpg(terminal.pid, 15)
+                os.killpg(terminal.pid, signal.SIGTERM)
                 terminal.wait()
+            end_servers_of(folder)
             display.close()
 
     def judge_run(self, display, terminal, status_file):
@@ -421,7 +485,7 @@ class SetUp:
             elif time.monotonic() - self.key_typed > KEY_TIMEOUT:
                 picture = self.grab(display, window)
                 if picture is not None:
-                    self.type_again_if_unanswered(display, window, picture, answered)
+                    self.check_unanswered(picture, answered)
         status = status.strip() or "none"
         if status != "0":
             self.say("failed: the program ended with status %s" % status)
