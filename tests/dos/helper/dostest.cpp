@@ -5,11 +5,11 @@
 //
 // m: the video mode to start in (hex); a: the attribute (hex) put under the
 // cursor at start; f: the paragraphs (hex) of memory left free for the show,
-// in one block followed by a guard block the show must not touch. wN: what the user does when the show's Nth key wait
-// begins, lN: while message line N is shown (the show pauses after it). An
-// ACTION is `break` (the break key) or keys as the BIOS queues them, scan
-// code and character in hex, comma-separated (4800 cursor up, 48E0 the grey
-// one).
+// in one block followed by a guard block the show must not touch. wN: what
+// the user does when the show's Nth key wait begins, lN: while message line N
+// is shown (the show pauses after it). An ACTION is `break` (the break key)
+// or keys as the BIOS queues them, scan code and character in hex,
+// comma-separated (4800 cursor up, 48E0 the grey one).
 //
 // It writes WAIT1.SCR and WAIT2.SCR (the screen as each key wait begins),
 // END.SCR (after the end): 80x25 cells of character and attribute, then the
@@ -407,7 +407,8 @@ bool GuardIntact() {
 void LeaveFree(std::uint16_t free_paragraphs) {
   std::uint16_t all = LargestFreeBlock();
   std::uint16_t filler;
-  if (all < free_paragraphs + kGuardParagraphs + 0x100 || !Allocate(&all, &filler)) {
+  // Room for the guard, the free block, their headers and a filler.
+  if (all < free_paragraphs + kGuardParagraphs + 3 || !Allocate(&all, &filler)) {
     Fail("DOSTEST: not enough memory for the test\r\n");
   }
   // The guard block in the top of the filler, made free and taken back.
@@ -466,17 +467,17 @@ int main() {
                   {static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(kTail)), segment},
                   {0x5C, segment},
                   {0x6C, segment}};
-  original_keyboard = Hook(0x16, keyboard_hook);
-  original_system = Hook(0x15, system_hook);
-  original_dos = Hook(0x21, dos_hook);
-  CopyIn(vectors_at_start, 0, 0, sizeof vectors_at_start);
-  show_running = true;
   // The show's standard error goes to ERRORS.TXT.
   std::uint16_t errors;
   if (!CreateFile("ERRORS.TXT", &errors)) Fail("DOSTEST: cannot write\r\n");
   const std::uint16_t standard_error = DuplicateHandle(2);
   RedirectHandle(errors, 2);
   CloseHandle(errors);
+  original_keyboard = Hook(0x16, keyboard_hook);
+  original_system = Hook(0x15, system_hook);
+  original_dos = Hook(0x21, dos_hook);
+  CopyIn(vectors_at_start, 0, 0, sizeof vectors_at_start);
+  show_running = true;
   const std::uint16_t exec_error = RunProgram("RSCREEN.COM", &block);
   show_running = false;
   RedirectHandle(standard_error, 2);
