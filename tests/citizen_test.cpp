@@ -449,6 +449,65 @@ TEST(CitizenTest, EndsAtOnceWhileTheTerminalTakesNoOutput) {
   });
 }
 
+// A resize or a stop that comes while a repaint waits for a terminal that has
+// stopped reading (a stalled link) is acted on at the key pause right after
+// the repaint, as when no write waited: the show is repainted at the new
+// size, or stops with the terminal given back, without a key.
+TEST(CitizenTest, ResizeOrStopWhileAWriteWaitsIsTakenAtTheKeyPauseAfterIt) {
+  struct Case {
+    std::string name;
+    Placement placement;
+    // Sent while the repaint waits: a new size, or else SIGTSTP.
+    std::optional<TerminalSize> resize;
+  };
+  const std::vector<Case> cases = {
+      {"a resize", Placement::kSessionLeader, TerminalSize{60, 15}},
+      {"SIGTSTP", Placement::kForegroundJob, std::nullopt},
+  };
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  const console::Size largest = console::kLargestGrid;
+  RunConcurrently<Case>(cases, [&](const Case& c) {
+    ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, c.placement);
+    setup.adjust_modes = pty_test::UserSettings;
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
+    ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+    fake::OwnedScreen model(pictures.first_key_pause, largest);
+    model.Resize(largest);
+
+    // Far more than the terminal holds: the repaint waits for room while
+    // nothing reads it, and the signal comes meanwhile.
+    run.Resize({largest.width, largest.height});
+    ASSERT_TRUE(run.program.WaitForUnreadOutput(kSceneTimeout));
+    if (c.resize) {
+      // The terminal's screen keeps the large size: the repaint at the new
+      // size shows at its top left, and the cursor with it, where the
+      // picture of the large size has it further down.
+      run.program.Resize(*c.resize);
+      model.Resize({c.resize->columns, c.resize->rows});
+      ASSERT_TRUE(run.WaitsShowing([&] {
+        const std::string differences =
+            vterm_test::DescribeDifferencesAtTopLeft(run.screen, model, ColourMode::kPalette256);
+        if (differences.empty()) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << differences;
+      }));
+    } else {
+      run.program.Signal(SIGTSTP);
+      ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout));
+      ASSERT_TRUE(run.program.WaitForQuiet(kQuiet, kSceneTimeout));
+      EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+      EXPECT_TRUE(ModesUndone(run.output));
+      run.program.Continue();
+      ASSERT_TRUE(run.WaitsAt(model));
+    }
+    // The show goes on to its end.
+    const std::string before_key = run.output;
+    run.program.Type(" ");
+    ASSERT_TRUE(run.program.WaitUntil([&] { return run.output != before_key; }, kSceneTimeout));
+    run.program.Type(" ");
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+  });
+}
+
 // A signal to end sent to the stopped job, as a shell's kill does before it
 // continues the job: the program ends by it once continued, and gives the
 // terminal back its modes.

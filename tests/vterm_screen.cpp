@@ -161,6 +161,17 @@ std::string DescribeDifferences(const VtermScreen& terminal, const console::Text
            std::to_string(terminal.rows()) + ", model " + std::to_string(model.width()) + "x" +
            std::to_string(model.height());
   }
+  return DescribeDifferencesAtTopLeft(terminal, model, colours);
+}
+
+std::string DescribeDifferencesAtTopLeft(const VtermScreen& terminal,
+                                         const console::TextScreen& model,
+                                         console::ColourMode colours) {
+  if (terminal.rows() < model.height() || terminal.columns() < model.width()) {
+    return "terminal is " + std::to_string(terminal.columns()) + "x" +
+           std::to_string(terminal.rows()) + ", smaller than the model's " +
+           std::to_string(model.width()) + "x" + std::to_string(model.height());
+  }
   constexpr int kCellsDescribed = 5;
   std::string differences;
   if (terminal.Cursor() != model.cursor()) {
@@ -174,8 +185,8 @@ std::string DescribeDifferences(const VtermScreen& terminal, const console::Text
       const console::Cell& cell = model.at(row, column);
       if (Shows(shown, cell, colours)) continue;
       if (++cells_differing <= kCellsDescribed) {
-        differences += Describe(console::Position{row, column}) + ": model " + Describe(cell) + ", terminal " +
-                       Describe(shown) + "\n";
+        differences += Describe(console::Position{row, column}) + ": model " + Describe(cell) +
+                       ", terminal " + Describe(shown) + "\n";
       }
     }
   }

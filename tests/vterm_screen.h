@@ -76,5 +76,11 @@ class VtermScreen {
 // two are not compared.
 std::string DescribeDifferences(const VtermScreen& terminal, const console::TextScreen& model,
                                 console::ColourMode colours);
+// The same for a terminal at least as large as the model, in its top left
+// corner of the model's size: where a program that takes the terminal for
+// smaller than it is draws.
+std::string DescribeDifferencesAtTopLeft(const VtermScreen& terminal,
+                                         const console::TextScreen& model,
+                                         console::ColourMode colours);
 
 }  // namespace vterm_test

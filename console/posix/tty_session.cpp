@@ -377,6 +377,10 @@ Readiness TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool
   return readiness;
 }
 
+bool TtySession::SignalsRecorded() {
+  return stop_requested != 0 || resumed != 0 || resized != 0 || terminate_signal != 0;
+}
+
 SessionSignals TtySession::TakeSignals() {
   const SessionSignals recorded{stop_requested != 0, resumed != 0, resized != 0, terminate_signal};
   stop_requested = 0;

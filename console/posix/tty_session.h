@@ -58,6 +58,9 @@ class TtySession {
   Readiness Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input, bool for_output);
   // The signals recorded since the last look.
   SessionSignals TakeSignals();
+  // Whether a signal's record waits to be taken: a wait for output may have
+  // taken its wake-up, so a wait for keys must not sleep over it.
+  static bool SignalsRecorded();
   // Whether the interrupt key (or SIGINT) has come since the session opened.
   static bool BreakRequested();
   // Whether the program is to end: a break, or a signal that ends it. A write
