@@ -449,6 +449,38 @@ TEST(CitizenTest, EndsAtOnceWhileTheTerminalTakesNoOutput) {
   });
 }
 
+// A crash by stack overflow gives the terminal back as any other crash does:
+// the crash's handler has a stack of its own. Under an 8 KiB stack limit the
+// program mostly overflows its stack in its set-up; whether before or after
+// it sets the terminal's modes, or not at all, depends on where the kernel
+// placed the stack, so it is run until an overflow has come after them.
+TEST(CitizenTest, StackOverflowGivesTheTerminalBack) {
+  constexpr int kRuns = 40;
+  constexpr std::size_t kStackLimit = 8 * 1024;
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  int runs = 0;
+  bool after_modes_set = false;
+  while (!after_modes_set && runs < kRuns) {
+    ++runs;
+    SCOPED_TRACE("run " + std::to_string(runs));
+    ProgramSetup setup = ShowSetup();
+    setup.adjust_modes = pty_test::UserSettings;
+    setup.stack_limit = kStackLimit;
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
+    ASSERT_TRUE(run.program.WaitUntil(
+        [&] { return run.program.HasEnded() || run.Shows(pictures.first_key_pause); },
+        kSceneTimeout));
+    // The stack had room enough: the show runs as always, and is ended.
+    if (!run.program.HasEnded()) continue;
+    ASSERT_EQ(run.program.WaitForExit(kGoneTimeout), ExitStatus::KilledBy(SIGSEGV));
+    ASSERT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+    ASSERT_TRUE(ModesUndone(run.output));
+    after_modes_set = run.output.find("\x1b[?7l") != std::string::npos;
+  }
+  EXPECT_TRUE(after_modes_set) << "in " << kRuns
+                               << " runs no overflow came after the terminal's modes were set";
+}
+
 // A resize or a stop that comes while a repaint waits for a terminal that has
 // stopped reading (a stalled link) is acted on at the key pause right after
 // the repaint, as when no write waited: the show is repainted at the new

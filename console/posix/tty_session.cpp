@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 
 #include <fcntl.h>
@@ -54,6 +55,10 @@ constexpr std::string_view kEnterSequence = "\x1b[?7l";
 // Signals of a fault in the program itself: the terminal is given back at
 // once, with async-signal-safe calls only, and the signal goes on.
 constexpr std::array kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Their handler's own stack, since a stack overflow leaves none to run on:
+// room for the kernel's signal frame with the largest vector registers any
+// machine saves in it, and the handler's few calls.
+alignas(16) std::array<std::byte, 128 * 1024> fault_stack;
 
 // Whether the default action of a signal ends the program; those that stop,
 // continue or do nothing are left out, and SIGKILL, which no handler takes.
@@ -225,9 +230,13 @@ bool TtySession::Open(std::string& error) {
   record.sa_handler = OnSignal;
   record.sa_flags = SA_RESTART;
   sigemptyset(&record.sa_mask);
+  stack_t own_stack{};
+  own_stack.ss_sp = fault_stack.data();
+  own_stack.ss_size = fault_stack.size();
+  const bool on_own_stack = sigaltstack(&own_stack, nullptr) == 0;
   struct sigaction fault {};
   fault.sa_handler = OnFault;
-  fault.sa_flags = SA_RESETHAND | SA_NODEFER;
+  fault.sa_flags = SA_RESETHAND | SA_NODEFER | (on_own_stack ? SA_ONSTACK : 0);
   sigemptyset(&fault.sa_mask);
   sigset_t answered;
   sigemptyset(&answered);
