@@ -54,6 +54,15 @@ using vterm_test::VtermScreen;
 // test gives up on it.
 constexpr Timeout kGoneTimeout = 2s;
 
+// The program is built as this test is.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A paste longer than the kernel's input queue (4 KB), ending in a command
 // line: none of it may reach the shell.
 const std::string kLongPaste = std::string(6000, '#') + "echo LEAKED\r";
@@ -455,6 +464,10 @@ TEST(CitizenTest, EndsAtOnceWhileTheTerminalTakesNoOutput) {
 // it sets the terminal's modes, or not at all, depends on where the kernel
 // placed the stack, so it is run until an overflow has come after them.
 TEST(CitizenTest, StackOverflowGivesTheTerminalBack) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "built with the address sanitizer, whose runtime needs more stack than the "
+                    "limit before the program starts, and answers an overflow itself";
+  }
   constexpr int kRuns = 40;
   constexpr std::size_t kStackLimit = 8 * 1024;
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
