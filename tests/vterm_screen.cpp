@@ -125,7 +125,20 @@ VtermScreen::VtermScreen(int rows, int columns)
 VtermScreen::~VtermScreen() { vterm_free(terminal_); }
 
 void VtermScreen::Feed(std::string_view bytes) {
-  vterm_input_write(terminal_, bytes.data(), bytes.size());
+  // libvterm decodes a character split between two writes, after other text
+  // in the first, as two replacement characters: the bytes of a character
+  // not yet whole wait for the rest.
+  unfinished_ += bytes;
+  std::size_t whole = unfinished_.size();
+  for (std::size_t back = 1; back <= 3 && back <= unfinished_.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(unfinished_[unfinished_.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (length > back) whole = unfinished_.size() - back;
+    break;
+  }
+  vterm_input_write(terminal_, unfinished_.data(), whole);
+  unfinished_.erase(0, whole);
 }
 
 void VtermScreen::Resize(int rows, int columns) {

@@ -63,6 +63,8 @@ class VtermScreen {
  private:
   VTerm* terminal_;
   VTermScreen* screen_;
+  // The first bytes of a UTF-8 character whose rest has not come yet.
+  std::string unfinished_;
   int rows_;
   int columns_;
 };
