@@ -95,6 +95,14 @@ bool IsFault(int signal_number) {
          kFaultSignals.end();
 }
 
+// Clears a record only once it has been seen set: a signal that comes between
+// the look and the clear is then one the look already counted, never one lost.
+bool TakeRecord(volatile sig_atomic_t& record) {
+  if (record == 0) return false;
+  record = 0;
+  return true;
+}
+
 void OnSignal(int signal_number) {
   const int saved_errno = errno;
   switch (signal_number) {
@@ -399,11 +407,7 @@ bool TtySession::SignalsRecorded() {
 }
 
 SessionSignals TtySession::TakeSignals() {
-  const SessionSignals recorded{stop_requested != 0, resumed != 0, resized != 0, terminate_signal};
-  stop_requested = 0;
-  resumed = 0;
-  resized = 0;
-  return recorded;
+  return {TakeRecord(stop_requested), TakeRecord(resumed), TakeRecord(resized), terminate_signal};
 }
 
 SessionSignals TtySession::Stop() {
