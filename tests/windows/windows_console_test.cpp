@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/text_screen.h"
@@ -290,6 +291,29 @@ TEST(WindowsConsole, QueuesTheKeysOfKeyDownRecords) {
   const std::vector<KeyCodes> expected{{0, 0x48}, {'a', 0}, {0, 0x85},
                                        {'x', 0},  {'x', 0}, {'x', 0}};
   EXPECT_EQ(rig.TakeKeys(), expected);
+}
+
+// Alt with keypad 2 2 4 as the console gives it: the digits with Alt down
+// type nothing, Alt's release brings their character, one key.
+TEST(WindowsConsole, TakesAltWithKeypadDigitsAsOneKey) {
+  FreshConsole fresh({}, 0x07);
+  ASSERT_EQ(fresh.error(), "");
+  Device rig;
+  ASSERT_TRUE(rig.opened);
+  constexpr DWORD kNumLock = NUMLOCK_ON;
+  std::vector<INPUT_RECORD> records{KeyPress(VK_MENU, 0x38, 0, LEFT_ALT_PRESSED | kNumLock)[0]};
+  for (const auto& [virtual_key, scan_code] :
+       {std::pair<WORD, WORD>{VK_NUMPAD2, 0x50}, {VK_NUMPAD2, 0x50}, {VK_NUMPAD4, 0x4B}}) {
+    const auto digit = KeyPress(virtual_key, scan_code, 0, LEFT_ALT_PRESSED | kNumLock);
+    records.insert(records.end(), digit.begin(), digit.end());
+  }
+  records.push_back(KeyPress(VK_MENU, 0x38, L'\u03B1', kNumLock)[1]);
+  ASSERT_TRUE(Type(fresh.input(), records));
+
+  const Microseconds deadline = rig.device.Now() + kLongWait;
+  rig.device.Wait(deadline, true);
+  EXPECT_LT(rig.device.Now(), deadline);
+  EXPECT_EQ(rig.TakeKeys(), (std::vector<KeyCodes>{{0xE0, 0}}));
 }
 
 TEST(WindowsConsole, DiscardsQueuedAndUnreadKeys) {
