@@ -407,4 +407,24 @@ TEST(WindowsConsole, TakesTheWindowsNewSize) {
   EXPECT_EQ(ShownDifferences(fresh.output(), model), "");
 }
 
+// The classic console's usual window: a view over a buffer of many rows. A
+// window made shorter there leaves the buffer's size as it is and brings no
+// record; a key wait still takes the new size.
+TEST(WindowsConsole, TakesAWindowMadeShorterOverATallerBuffer) {
+  FreshConsole fresh({{80, 25}, 300, 0}, 0x07);
+  ASSERT_EQ(fresh.error(), "");
+  Device rig;
+  ASSERT_TRUE(rig.opened);
+  FlushConsoleInputBuffer(fresh.input());
+  const SMALL_RECT shorter{0, 0, 79, 19};
+  ASSERT_TRUE(SetConsoleWindowInfo(fresh.output(), TRUE, &shorter));
+  DWORD records = 0;
+  ASSERT_TRUE(GetNumberOfConsoleInputEvents(fresh.input(), &records));
+  EXPECT_EQ(records, 0u) << "the console brought a record: the case is not the one tested";
+  const Microseconds deadline = rig.device.Now() + kLongWait;
+  rig.device.Wait(deadline, true);
+  EXPECT_LT(rig.device.Now(), deadline);
+  EXPECT_EQ(rig.device.TakeEvents().new_size, (Size{80, 20}));
+}
+
 }  // namespace
