@@ -122,6 +122,7 @@ void WindowsConsole::DiscardKeys() {
 }
 
 void WindowsConsole::Exit(std::uint8_t status, std::string_view report) {
+  if (status == 0 && session_.start().own_console) HoldTheLastPicture();
   session_.Close();
   if (!report.empty()) {
     DWORD written = 0;
@@ -129,6 +130,18 @@ void WindowsConsole::Exit(std::uint8_t status, std::string_view report) {
               &written, nullptr);
   }
   ExitProcess(status);
+}
+
+void WindowsConsole::HoldTheLastPicture() {
+  session_.EndWhenClosed();
+  // Keys typed during the show were meant for it.
+  DiscardKeys();
+  // The break key is a key here.
+  while (keys_.empty() && !session_.BreakPending()) {
+    Wait(std::nullopt, true);
+    // A new size is noted and not drawn: nothing more is written.
+    NewWindowSize();
+  }
 }
 
 void WindowsConsole::ReadKeys() {
