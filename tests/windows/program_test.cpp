@@ -312,8 +312,11 @@ void PlayAlone(ShowRun& run) {
   const CONSOLE_SCREEN_BUFFER_INFO info = BufferInfo(run.console.output());
   EXPECT_EQ(info.dwSize.X, 80);
   EXPECT_EQ(info.dwSize.Y, 25);
+  // A picture not shown is not waited for again in the next.
+  if (::testing::Test::HasFailure()) return;
   ASSERT_TRUE(Type(run.console.input(), KeyPress(VK_SPACE, 0x39, L' ')));
   run.ExpectPicture("second_key_pause.screen");
+  if (::testing::Test::HasFailure()) return;
   ASSERT_TRUE(Type(run.console.input(), KeyPress(VK_SPACE, 0x39, L' ')));
   run.ExpectPicture("end.screen");
 }
@@ -348,7 +351,7 @@ TEST(Program, KeepsTheLastPictureInAConsoleOfItsOwn) {
     // A listener's console as the settings may make it: 120x30 over a tall buffer.
     ShowRun run("show", 0x07, {{120, 30}, 300, 0}, Company::kAlone);
     PlayAlone(run);
-    if (HasFatalFailure()) return;
+    if (HasFailure()) return;
     // A record that is no key, typed after the last picture: a program that
     // holds reads it and waits on; one that ended never does.
     ASSERT_TRUE(Type(run.console.input(), KeyPress(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED)));
@@ -370,6 +373,7 @@ TEST(Program, KeepsTheLastPictureInAConsoleOfItsOwn) {
 
     ASSERT_TRUE(hold_end.end(run));
     EXPECT_EQ(run.program.Status(), std::optional<DWORD>(0));
+    if (HasFailure()) return;
   }
 }
 
