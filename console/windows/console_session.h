@@ -52,7 +52,7 @@ class ConsoleSession {
   // Signalled by the break key: a wait on it ends.
   HANDLE break_event() const;
   // From now on, closing the console's window ends the program with status
-  // 0 at once: nothing is left to give back.
+  // 0 at once: the console goes with its window, nothing needs giving back.
   void EndWhenClosed();
   // Whether the break key has been pressed since the last call.
   bool TakeBreak();

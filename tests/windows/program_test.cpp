@@ -243,15 +243,20 @@ TEST(Program, PlaysTheWholeShow) {
   EXPECT_EQ(run.program.Output(), "");
 }
 
-// The cell under the cursor in yellow on bright blue: the show starts from
-// yellow on blue, bit 7 cleared.
-TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
-  ShowRun run("break_first_pause", 0x9E);
+// The show to its first key pause, ended there by Ctrl-Break.
+void BreakAtTheFirstKeyPause(ShowRun& run) {
   ASSERT_EQ(run.console.error(), "");
   ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
   run.ExpectPicture("first_key_pause.screen");
   ASSERT_TRUE(windows_test::SendCtrlBreak(run.program.process()));
   run.ExpectPicture("end.screen");
+}
+
+// The cell under the cursor in yellow on bright blue: the show starts from
+// yellow on blue, bit 7 cleared.
+TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
+  ShowRun run("break_first_pause", 0x9E);
+  BreakAtTheFirstKeyPause(run);
   run.ExpectEnd();
 }
 
@@ -292,11 +297,7 @@ CONSOLE_SCREEN_BUFFER_INFO BufferInfo(HANDLE output) {
 // ends at once.
 TEST(Program, LeavesASharedConsolesSizeAlone) {
   ShowRun run("break_first_pause", 0x9E, {{80, 25}, 300, 0});
-  ASSERT_EQ(run.console.error(), "");
-  ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
-  run.ExpectPicture("first_key_pause.screen");
-  ASSERT_TRUE(windows_test::SendCtrlBreak(run.program.process()));
-  run.ExpectPicture("end.screen");
+  BreakAtTheFirstKeyPause(run);
   run.ExpectEnd();
   const CONSOLE_SCREEN_BUFFER_INFO info = BufferInfo(run.console.output());
   EXPECT_EQ(info.dwSize.X, 80);
@@ -380,11 +381,7 @@ TEST(Program, KeepsTheLastPictureInAConsoleOfItsOwn) {
 // The break key in a console of the program's own ends it at once.
 TEST(Program, EndsAtOnceByTheBreakKeyInAConsoleOfItsOwn) {
   ShowRun run("break_first_pause", 0x9E, {{120, 30}, 300, 0}, Company::kAlone);
-  ASSERT_EQ(run.console.error(), "");
-  ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
-  run.ExpectPicture("first_key_pause.screen");
-  ASSERT_TRUE(windows_test::SendCtrlBreak(run.program.process()));
-  run.ExpectPicture("end.screen");
+  BreakAtTheFirstKeyPause(run);
   EXPECT_EQ(run.program.Status(), std::optional<DWORD>(LoadStatus("break_first_pause")));
 }
 
