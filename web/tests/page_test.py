@@ -61,6 +61,49 @@ SNAPSHOT = """
 })()
 """
 
+# Runs before the page's own script: every end the program reports to the
+# page through onEnd, its status and its report, is kept in window.showEnds.
+RECORD_ENDS = """
+(() => {
+  window.showEnds = [];
+  let factory;
+  Object.defineProperty(window, "ReleaseScreen", {
+    configurable: true,
+    get() { return factory; },
+    set(program) {
+      factory = (options) => program(Object.assign({}, options, {
+        onEnd(status, report) {
+          window.showEnds.push({ status, report });
+          if (options.onEnd) options.onEnd(status, report);
+        },
+      }));
+    },
+  });
+})();
+"""
+
+# Three pastes of 1 MiB into the page's terminal, one after another, and for
+# each how long after it a timer set at once fires: while the page is busy
+# with a paste the timer fires late.
+PASTE_AND_TIME = """
+(async () => {
+  const lateness = [];
+  for (let paste = 0; paste < 3; ++paste) {
+    lateness.push(await new Promise((resolve) => {
+      const pasted = performance.now();
+      window.releaseScreen.terminal.paste("a".repeat(1 << 20));
+      setTimeout(() => resolve(performance.now() - pasted), 0);
+    }));
+  }
+  return lateness;
+})()
+"""
+# A page that takes a 1 MiB paste in bulk has its event loop back within a few
+# milliseconds; one that decodes it key by key is held for seconds after every
+# paste. The bound is what a listener would notice; the best of three keeps it
+# clear of a busy machine's noise, which can hold one timer back as long.
+RESPONSIVE_AFTER_PASTE_MS = 100
+
 RENDERER = """
 document.querySelector(".xterm-screen canvas") ? "webgl" :
 document.querySelector(".xterm-rows") ? "dom" : "none"
@@ -122,6 +165,7 @@ class Show:
         self.case = case
 
     def load(self, url):
+        self.chromium.page("Page.addScriptToEvaluateOnNewDocument", source=RECORD_ENDS)
         self.chromium.navigate(url)
         self.wait_for(lambda: self.chromium.evaluate("!!(window.releaseScreen && window.releaseScreen.terminal)"),
                       "the page to set up its terminal")
@@ -240,6 +284,10 @@ def break_in_scene(show):
     show.press("space")
     show.wait_until_scene_started()
     show.press("Ctrl-C")
+    expect_end_of_break_in_scene(show)
+
+
+def expect_end_of_break_in_scene(show):
     status = show.wait_for_status()
     snapshot = show.snapshot()
     # The line shown when the break came is not known to the test: the end
@@ -253,6 +301,51 @@ def break_in_scene(show):
             show.screenshot("end")
             return
     raise CaseFailed("the end is none of the model's ends for a break in the message scene")
+
+
+def paste_then_break(show):
+    """Pastes of 1 MiB at the first key pause: the page stays responsive, the
+    keys pass the pause, and the break key after them ends the show."""
+    show.at_key_pause("show", "first_key_pause")
+    lateness = show.chromium.evaluate(PASTE_AND_TIME)
+    print("a timer set at each paste fired " + ", ".join(f"{late:.1f}" for late in lateness) + " ms after it")
+    if min(lateness) > RESPONSIVE_AFTER_PASTE_MS:
+        raise CaseFailed(f"the page was held at least {min(lateness):.0f} ms by each paste")
+    show.press("Ctrl-C")
+    expect_end_of_break_in_scene(show)
+
+
+def disposed(moment):
+    """The page disposes of the terminal at the first key pause, in the
+    message scene or in the wipe: the program's next line write fails, and it
+    ends with the failed write's status and report."""
+
+    def run(show):
+        show.at_key_pause("show", "first_key_pause")
+        if moment != "first key pause":
+            show.press("space")
+            show.wait_until_scene_started()
+        if moment == "wipe":
+            show.at_key_pause("show", "second_key_pause")
+            show.press("space")
+            second_pause = show.picture("show", "second_key_pause")
+            show.wait_for(lambda: second_pause.differences(show.snapshot()), "the wipe to start")
+        show.chromium.evaluate("window.releaseScreen.terminal.dispose()")
+        status = show.wait_for_status()
+        ends = show.chromium.evaluate("window.showEnds")
+        if status != 101 or len(ends) != 1 or ends[0]["status"] != 101:
+            raise CaseFailed(f"exit status {status} and ends {ends}, expected status 101 once")
+        scene = "message scene" if moment != "wipe" else "wipe"
+        first_line = moment == "first key pause"
+        report = ends[0]["report"]
+        expected = f"Runtime error 101 at {scene} line "
+        line = report[len(expected):-2]
+        if not (report.startswith(expected) and report.endswith(".\n") and line.isdigit()
+                and (line == "1") == first_line):
+            raise CaseFailed(f"the report is {report!r}, expected {expected!r}"
+                             + ("1" if first_line else "and a line after the first"))
+
+    return run
 
 
 def focus(show):
@@ -292,6 +385,10 @@ CASES = {
     "break-in-scene-webgl": ("webgl", "site", break_in_scene),
     "break-in-scene-dom": ("dom", "site", break_in_scene),
     "focus-by-click-and-key-webgl": ("webgl", "site", focus),
+    "paste-then-break-webgl": ("webgl", "site", paste_then_break),
+    "disposed-at-key-pause-webgl": ("webgl", "site", disposed("first key pause")),
+    "disposed-in-message-scene-webgl": ("webgl", "site", disposed("message scene")),
+    "disposed-in-wipe-dom": ("dom", "site", disposed("wipe")),
 }
 
 
