@@ -376,13 +376,17 @@ def disposed(moment):
     return run
 
 
-def hide(show):
-    """Brings another tab to the front and waits until the page is hidden."""
+def open_other_tab(show):
+    """Opens another tab behind the page's; its session, for hide."""
+    other = show.chromium.call("Target.createTarget", url="about:blank", background=True)["targetId"]
+    return show.chromium.call("Target.attachToTarget", targetId=other, flatten=True)["sessionId"]
+
+
+def hide(show, other_tab):
+    """Brings the other tab to the front and waits until the page is hidden."""
     # A page that is made to act as if focused is never hidden either.
     show.chromium.page("Emulation.setFocusEmulationEnabled", enabled=False)
-    other = show.chromium.call("Target.createTarget", url="about:blank")["targetId"]
-    session = show.chromium.call("Target.attachToTarget", targetId=other, flatten=True)["sessionId"]
-    show.chromium.call("Page.bringToFront", session=session)
+    show.chromium.call("Page.bringToFront", session=other_tab)
     show.wait_for(lambda: show.chromium.evaluate("document.visibilityState === 'hidden'"), "the page to be hidden")
 
 
@@ -406,9 +410,10 @@ def hidden_in_scene(show):
     pause under way keeps the time it had left, and the show goes on."""
     show.at_key_pause("show", "first_key_pause")
     show.chromium.evaluate(RECORD_TIMES)
+    other_tab = open_other_tab(show)
     show.press("space")
     show.wait_until_scene_started()
-    hide(show)
+    hide(show, other_tab)
     written = watch(show, HIDDEN_WATCH_MS)
     if written:
         raise CaseFailed(f"{written} writes while the page was hidden")
@@ -441,7 +446,7 @@ def hidden_at_key_pause(show):
     """Hidden at a key pause and shown again, the page still waits for a key."""
     show.at_key_pause("show", "first_key_pause")
     show.chromium.evaluate(RECORD_TIMES)
-    hide(show)
+    hide(show, open_other_tab(show))
     written = watch(show, HIDDEN_WATCH_MS)
     bring_back(show)
     written += watch(show, KEY_PAUSE_WATCH_MS)
