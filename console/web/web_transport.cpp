@@ -15,11 +15,12 @@ namespace {
 // sent for keys, in a fixed buffer, the break key's flag, whether the page has
 // disposed of its terminal, and the waker of a waiting program. Ctrl-C reaches
 // the program as the break key, as a terminal's interrupt character does, and
-// so does Ctrl-Break where the browser reports it. While the page is hidden
-// the show is stopped: hiddenSince is when it went, stoppedFor the time hidden
-// not yet reported, and shown the waker of a program held there. A piece the terminal sends
+// so does Ctrl-Break where the browser reports it. A piece the terminal sends
 // (a key, or a whole paste) is taken at once, as much of it as the buffer has
 // room for in whole characters; the rest is dropped, never the break key.
+// While the page is hidden the show is stopped: hiddenSince is when it went,
+// stoppedFor the time hidden not yet reported, and shown the waker of a
+// program held there.
 EM_JS(bool, web_attach, (int capacity), {
   const terminal = Module["terminal"];
   if (!terminal) return false;
@@ -59,6 +60,7 @@ EM_JS(bool, web_attach, (int capacity), {
     }
   };
   document.addEventListener("visibilitychange", visibilityChanged);
+  input.unwatchVisibility = () => document.removeEventListener("visibilitychange", visibilityChanged);
   visibilityChanged();
   // The terminal disposes of its add-ons with itself, and its write() does
   // not throw afterwards: this one tells the program.
@@ -181,12 +183,14 @@ EM_JS(bool, web_take_disposal, (), {
   return untold;
 });
 
-// The end: the keys no longer reach the program, the page learns the status,
-// and the program waits for ever, as ending the runtime inside a wait cannot
-// be done cleanly.
+// The end: the keys and the page's visibility no longer reach the program,
+// the page learns the status, and the program waits for ever, as ending the
+// runtime inside a wait cannot be done cleanly.
 EM_ASYNC_JS(void, web_end, (int status, const char* report, int length), {
-  if (Module.releaseInput && !Module.releaseInput.disposed) {
-    Module.releaseInput.subscription.dispose();
+  const input = Module.releaseInput;
+  if (input) input.unwatchVisibility();
+  if (input && !input.disposed) {
+    input.subscription.dispose();
     Module["terminal"].attachCustomKeyEventHandler(() => true);
   }
   const onEnd = Module["onEnd"];
