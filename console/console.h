@@ -41,7 +41,8 @@ class Console {
   // Waits; keys pressed meanwhile stay queued.
   virtual void Pause(std::uint16_t milliseconds) = 0;
   // Waits for a key and takes one code: its character, or 0 and at the next
-  // call its scan code for a key without a character.
+  // call its scan code for a key without a character. After a failed write
+  // to the display it waits no longer and gives 0.
   virtual std::uint8_t ReadKeyCode() = 0;
 
   // 0 while every line write has reached the display, else the error number of

@@ -76,6 +76,9 @@ std::uint8_t TextConsole::ReadKeyCode() {
       ActOnBreak();
       key = device_.TakeKey();
       if (key) break;
+      // A display that took no repaint shows nothing a key would answer: the
+      // wait ends, and the show's next line write reports the failure.
+      if (output_status_ != 0) return 0;
       device_.Wait(std::nullopt, true);
     }
     beat_ = device_.Now();

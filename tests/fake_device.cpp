@@ -12,7 +12,7 @@ using console::TextScreen;
 std::uint8_t FakeDevice::ShowClear(const TextScreen& screen) {
   Record(Shown::kClear, screen);
   now_ += write_time;
-  return ++clears_ == fail_clear ? failure_status : 0;
+  return ++clears_ == fail_clear || display_lost_ ? failure_status : 0;
 }
 
 std::uint8_t FakeDevice::ShowLine(const TextScreen& screen, const console::LineWritten& line) {
@@ -21,13 +21,13 @@ std::uint8_t FakeDevice::ShowLine(const TextScreen& screen, const console::LineW
   now_ += write_time;
   ++lines_;
   if (lines_ == break_after_line) break_requested_ = true;
-  return lines_ == fail_line ? failure_status : 0;
+  return lines_ == fail_line || display_lost_ ? failure_status : 0;
 }
 
 std::uint8_t FakeDevice::ShowAll(const TextScreen& screen) {
   Record(Shown::kAll, screen);
   now_ += write_time;
-  return 0;
+  return display_lost_ ? failure_status : 0;
 }
 
 void FakeDevice::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
@@ -40,7 +40,7 @@ void FakeDevice::Wait(std::optional<Microseconds> deadline, bool wake_on_key) {
     return;
   }
   // A key wait: the clock moves to the next key's arrival.
-  if (break_requested_ || new_size_) return;
+  if (break_requested_ || new_size_ || (display_lost_ && !loss_reported_)) return;
   if (keys.empty()) throw ProgramEnded{-1, "waited for a key that never comes"};
   if (keys.front().arrival > now_) now_ = keys.front().arrival;
 }
@@ -51,6 +51,8 @@ console::DeviceEvents FakeDevice::TakeEvents() {
   if (events.break_requested) break_reported_ = true;
   events.new_size = new_size_;
   new_size_.reset();
+  events.repaint_needed = display_lost_ && !loss_reported_;
+  if (events.repaint_needed) loss_reported_ = true;
   return events;
 }
 
@@ -61,6 +63,7 @@ std::optional<KeyCodes> FakeDevice::TakeKey() {
     if (last_screen_) Record(Shown::kKeyWait, *last_screen_);
     if (key_waits_ == break_at_key_wait) break_requested_ = true;
     if (resize && resize->key_wait == key_waits_) new_size_ = resize->size;
+    if (key_waits_ == display_lost_at_key_wait) display_lost_ = true;
   }
   if (break_requested_ || new_size_ || keys.empty() || keys.front().arrival > now_) {
     return std::nullopt;

@@ -59,6 +59,9 @@ class FakeDevice final : public console::Device {
   std::optional<int> fail_line;
   std::optional<int> fail_clear;
   std::optional<ResizeAt> resize;
+  // The display gone at the start of this key wait: a repaint is asked for,
+  // and every write fails from then on.
+  std::optional<int> display_lost_at_key_wait;
   console::Microseconds write_time{};  // how long each write takes
   std::uint8_t failure_status = 160;
 
@@ -87,6 +90,8 @@ class FakeDevice final : public console::Device {
   bool break_requested_ = false;
   bool break_reported_ = false;
   std::optional<console::Size> new_size_;
+  bool display_lost_ = false;
+  bool loss_reported_ = false;
   // A key read is under way: its wait has been recorded.
   bool in_key_wait_ = false;
   int clears_ = 0, lines_ = 0, pauses_ = 0, key_waits_ = 0;

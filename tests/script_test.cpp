@@ -255,6 +255,29 @@ TEST(Show, BreakDuringTheSceneLeavesAYellowEcho) {
   }
 }
 
+// A display gone during a key wait fails the repaint asked for: the wait ends
+// without a key, and the next line write reports the failure at its place.
+TEST(Show, DisplayLostAtAKeyPauseEndsTheWaitAndTheNextLineReportsIt) {
+  struct Case {
+    int key_wait;
+    const char* report;
+  };
+  for (const Case& c : {
+           Case{1, "Runtime error 101 at message scene line 1.\n"},
+           Case{2, "Runtime error 101 at wipe line 1.\n"},
+       }) {
+    SCOPED_TRACE(c.report);
+    FakeDevice device;
+    device.keys = {{Key('a'), Milliseconds(1000)}};
+    device.display_lost_at_key_wait = c.key_wait;
+    device.failure_status = 101;
+    const ProgramEnded ended = RunShow(device);
+    EXPECT_EQ(ended.status, 101);
+    EXPECT_EQ(ended.report, c.report);
+    EXPECT_EQ(device.All(Shown::kAll).size(), 1u) << "one repaint, which fails";
+  }
+}
+
 TEST(Show, FailedWriteEndsWithItsStatusAndPlace) {
   struct Case {
     std::optional<int> line;

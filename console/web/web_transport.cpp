@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include "console/key_queue.h"
+
 namespace console {
 
 namespace {
@@ -10,25 +12,32 @@ namespace {
 // clang-format off
 
 // The page's side lives in Module.releaseInput: the bytes its terminal has
-// sent for keys, the break key's flag, and the waker of a waiting program.
-// Ctrl-C reaches the program as the break key, as a terminal's interrupt
-// character does, and so does Ctrl-Break where the browser reports it.
-EM_JS(bool, web_attach, (), {
+// sent for keys, in a fixed buffer, the break key's flag, whether the page has
+// disposed of its terminal, and the waker of a waiting program. Ctrl-C reaches
+// the program as the break key, as a terminal's interrupt character does, and
+// so does Ctrl-Break where the browser reports it. A piece the terminal sends
+// (a key, or a whole paste) is taken at once, as much of it as the buffer has
+// room for in whole characters; the rest is dropped, never the break key.
+// While the page is hidden the show is stopped: hiddenSince is when it went,
+// stoppedFor the time hidden not yet reported, and shown the waker of a
+// program held there.
+EM_JS(bool, web_attach, (int capacity), {
   const terminal = Module["terminal"];
   if (!terminal) return false;
-  const input = { bytes: [], breakRequested: false, wake: null };
+  const input = { bytes: new Uint8Array(capacity), length: 0, breakRequested: false, disposed: false,
+                  disposalUntold: false, wake: null, hiddenSince: null, stoppedFor: 0, shown: null };
   Module.releaseInput = input;
   const wake = () => { if (input.wake) input.wake(); };
   const encoder = new TextEncoder();
   const interrupt = String.fromCharCode(3);
   input.subscription = terminal.onData((data) => {
-    for (const character of data) {
-      if (character === interrupt) {
-        input.breakRequested = true;
-      } else {
-        for (const byte of encoder.encode(character)) input.bytes.push(byte);
-      }
+    if (data.includes(interrupt)) {
+      input.breakRequested = true;
+      data = data.replaceAll(interrupt, "");
     }
+    const room = input.bytes.subarray(input.length);
+    // Each character takes a byte at least: no more of them can fit.
+    input.length += encoder.encodeInto(data.slice(0, room.length), room).written;
     wake();
   });
   terminal.attachCustomKeyEventHandler((event) => {
@@ -40,11 +49,35 @@ EM_JS(bool, web_attach, (), {
     }
     return false;
   });
+  const visibilityChanged = () => {
+    if (document.visibilityState === "hidden") {
+      if (input.hiddenSince === null) input.hiddenSince = performance.now();
+      wake();
+    } else if (input.hiddenSince !== null) {
+      input.stoppedFor += performance.now() - input.hiddenSince;
+      input.hiddenSince = null;
+      if (input.shown) input.shown();
+    }
+  };
+  document.addEventListener("visibilitychange", visibilityChanged);
+  input.unwatchVisibility = () => document.removeEventListener("visibilitychange", visibilityChanged);
+  visibilityChanged();
+  // The terminal disposes of its add-ons with itself, and its write() does
+  // not throw afterwards: this one tells the program.
+  terminal.loadAddon({
+    activate() {},
+    dispose() {
+      input.disposed = true;
+      input.disposalUntold = true;
+      wake();
+    },
+  });
   return true;
 });
 
-// Whether the terminal took the bytes: a terminal the page has disposed of throws.
+// Whether the terminal took the bytes: one the page has disposed of takes none.
 EM_JS(bool, web_write, (const char* bytes, int length), {
+  if (Module.releaseInput.disposed) return false;
   try {
     Module["terminal"].write(HEAPU8.slice(bytes, bytes + length));
     return true;
@@ -54,9 +87,23 @@ EM_JS(bool, web_write, (const char* bytes, int length), {
 });
 
 EM_JS(int, web_read, (std::uint8_t* into, int size), {
-  const taken = Module.releaseInput.bytes.splice(0, size);
-  HEAPU8.set(taken, into);
-  return taken.length;
+  const input = Module.releaseInput;
+  const count = Math.min(size, input.length);
+  HEAPU8.set(input.bytes.subarray(0, count), into);
+  input.bytes.copyWithin(0, count, input.length);
+  input.length -= count;
+  return count;
+});
+
+// Whether key bytes are there to read.
+EM_JS(bool, web_has_bytes, (), { return Module.releaseInput.length > 0; });
+
+// Whether something is there for the program without a wait: key bytes, the
+// break key, a terminal disposed of that it has not been told of, or a page
+// hidden.
+EM_JS(bool, web_has_news, (), {
+  const input = Module.releaseInput;
+  return input.length > 0 || input.breakRequested || input.disposalUntold || input.hiddenSince !== null;
 });
 
 EM_JS(double, web_now_milliseconds, (), { return performance.now(); });
@@ -65,7 +112,7 @@ EM_JS(double, web_now_milliseconds, (), { return performance.now(); });
 // deadline (negative: none) comes; returns whether key bytes are there.
 EM_ASYNC_JS(bool, web_wait_for_input, (double deadline_milliseconds), {
   const input = Module.releaseInput;
-  if (input.bytes.length === 0 && !input.breakRequested) {
+  if (input.length === 0 && !input.breakRequested && !input.disposalUntold && input.hiddenSince === null) {
     await new Promise((resolve) => {
       let timer;
       let hop;
@@ -94,7 +141,7 @@ EM_ASYNC_JS(bool, web_wait_for_input, (double deadline_milliseconds), {
       timer = setTimeout(timeUp, deadline_milliseconds - performance.now());
     });
   }
-  return input.bytes.length > 0;
+  return input.length > 0;
 });
 
 EM_JS(bool, web_take_break, (), {
@@ -104,14 +151,46 @@ EM_JS(bool, web_take_break, (), {
   return requested;
 });
 
-EM_JS(void, web_drop_input, (), { Module.releaseInput.bytes.length = 0; });
+EM_JS(void, web_drop_input, (), { Module.releaseInput.length = 0; });
 
-// The end: the keys no longer reach the program, the page learns the status,
-// and the program waits for ever, as ending the runtime inside a wait cannot
-// be done cleanly.
+EM_JS(bool, web_hidden, (), { return Module.releaseInput.hiddenSince !== null; });
+
+// Gives the page its event loop back until it is shown again.
+EM_ASYNC_JS(void, web_wait_until_shown, (), {
+  const input = Module.releaseInput;
+  if (input.hiddenSince === null) return;
+  await new Promise((resolve) => {
+    input.shown = () => {
+      input.shown = null;
+      resolve();
+    };
+  });
+});
+
+// How long the page was hidden since the last call, in milliseconds.
+EM_JS(double, web_take_stopped, (), {
+  const input = Module.releaseInput;
+  const stopped = input.stoppedFor;
+  input.stoppedFor = 0;
+  return stopped;
+});
+
+// Whether the page has disposed of its terminal since the last call.
+EM_JS(bool, web_take_disposal, (), {
+  const input = Module.releaseInput;
+  const untold = input.disposalUntold;
+  input.disposalUntold = false;
+  return untold;
+});
+
+// The end: the keys and the page's visibility no longer reach the program,
+// the page learns the status, and the program waits for ever, as ending the
+// runtime inside a wait cannot be done cleanly.
 EM_ASYNC_JS(void, web_end, (int status, const char* report, int length), {
-  if (Module.releaseInput) {
-    Module.releaseInput.subscription.dispose();
+  const input = Module.releaseInput;
+  if (input) input.unwatchVisibility();
+  if (input && !input.disposed) {
+    input.subscription.dispose();
     Module["terminal"].attachCustomKeyEventHandler(() => true);
   }
   const onEnd = Module["onEnd"];
@@ -123,7 +202,9 @@ EM_ASYNC_JS(void, web_end, (int status, const char* report, int length), {
 
 }  // namespace
 
-bool WebTransport::Attach() { return web_attach(); }
+// Room for as many keys as the program queues, each a character of up to 4
+// bytes: more would only be dropped there.
+bool WebTransport::Attach() { return web_attach(static_cast<int>(KeyQueue::kCapacity * 4)); }
 
 // The page's terminal takes each piece of a repaint as it comes: nothing is
 // left to settle there when the program ends.
@@ -140,12 +221,22 @@ Microseconds WebTransport::Now() {
 }
 
 bool WebTransport::WaitForInput(std::optional<Microseconds> deadline) {
+  // Without a wait, what is there is taken at once: no trip through the
+  // page's event loop for each piece read.
+  if (web_has_news()) return web_has_bytes();
   return web_wait_for_input(deadline ? static_cast<double>(deadline->count) / 1000.0 : -1.0);
 }
 
 DeviceEvents WebTransport::TakeEvents() {
   DeviceEvents events;
+  // Nobody sees what is written while the page is hidden: the show stops
+  // there, as on a terminal, and a pause keeps its remaining time.
+  if (web_hidden()) web_wait_until_shown();
+  events.stopped = {static_cast<std::int64_t>(web_take_stopped() * 1000.0)};
   events.break_requested = web_take_break();
+  // A terminal disposed of no longer shows the model: the repaint asked for
+  // fails as a write, which a key wait too ends on.
+  events.repaint_needed = web_take_disposal();
   return events;
 }
 

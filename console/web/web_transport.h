@@ -17,7 +17,8 @@ class WebTransport final : public ByteTransport {
   std::size_t Read(std::span<std::uint8_t> bytes) override;
   Microseconds Now() override;
   bool WaitForInput(std::optional<Microseconds> deadline) override;
-  // A break key pressed: the page has no stop and no new size to report.
+  // A break key pressed, a terminal disposed of (a repaint that fails), and
+  // the time the page was hidden: the show waits there until it is shown.
   DeviceEvents TakeEvents() override;
   void DropInput() override;
   // Tells the page the status (and the report, if any) and leaves the

@@ -17,11 +17,16 @@ constexpr UINT kPcCodePage = 437;
 // a record when the buffer changes size, which a resized window can bring.
 constexpr DWORD kShowInputMode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
 
+// The PC's screen, the show's size: a console of the program's own is made so.
+constexpr Size kShowSize{80, 25};
+
 // The break key's flag and wake-up, set from the control handler's thread.
 std::atomic<bool> break_requested{false};
 HANDLE break_event_handle = nullptr;
+std::atomic<bool> end_when_closed{false};
 
 BOOL WINAPI OnControl(DWORD event) {
+  if (event == CTRL_CLOSE_EVENT && end_when_closed) ExitProcess(0);
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   break_requested = true;
   SetEvent(break_event_handle);
@@ -41,6 +46,29 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
 HANDLE OpenConsoleFile(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// Whether the program is the only process on the console.
+bool OwnsTheConsole() {
+  std::array<DWORD, 2> processes{};
+  return GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
+}
+
+// Makes buffer and window the show's size, where the console lets itself be
+// sized; the window first shrinks to fit in the buffer to come.
+void SizeForTheShow(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(output, &info)) return;
+  const SMALL_RECT fitting{0, 0,
+                           static_cast<SHORT>(std::min<int>(
+                               info.srWindow.Right - info.srWindow.Left, kShowSize.width - 1)),
+                           static_cast<SHORT>(std::min<int>(
+                               info.srWindow.Bottom - info.srWindow.Top, kShowSize.height - 1))};
+  const SMALL_RECT whole{0, 0, kShowSize.width - 1, kShowSize.height - 1};
+  if (SetConsoleWindowInfo(output, TRUE, &fitting) &&
+      SetConsoleScreenBufferSize(output, COORD{kShowSize.width, kShowSize.height})) {
+    SetConsoleWindowInfo(output, TRUE, &whole);
+  }
 }
 
 std::string ErrorText(const char* what) {
@@ -72,6 +100,9 @@ class ProbedConsole final : public ProbedOutput {
 bool ConsoleSession::Open(std::string& error) {
   input_ = OpenConsoleFile(L"CONIN$");
   output_ = OpenConsoleFile(L"CONOUT$");
+  // Nobody else uses a console of the program's own: it takes the show's size.
+  start_.own_console = output_ != INVALID_HANDLE_VALUE && OwnsTheConsole();
+  if (start_.own_console) SizeForTheShow(output_);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (input_ == INVALID_HANDLE_VALUE || output_ == INVALID_HANDLE_VALUE ||
       !GetConsoleScreenBufferInfo(output_, &info) || !GetConsoleMode(input_, &input_mode_) ||
@@ -93,6 +124,7 @@ bool ConsoleSession::Open(std::string& error) {
   output_code_page_ = GetConsoleOutputCP();
 
   break_requested = false;
+  end_when_closed = false;
   break_event_handle = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   // A parent that ignores Ctrl-C passes that on; the show takes it.
   SetConsoleCtrlHandler(nullptr, FALSE);
@@ -151,6 +183,8 @@ void ConsoleSession::Close() {
     *handle = INVALID_HANDLE_VALUE;
   }
 }
+
+void ConsoleSession::EndWhenClosed() { end_when_closed = true; }
 
 HANDLE ConsoleSession::break_event() const { return break_event_handle; }
 

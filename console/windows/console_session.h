@@ -21,6 +21,9 @@ struct ConsoleStart {
   Position cursor;
   // The attribute under the cursor, its bit 7 cleared.
   Attribute attribute;
+  // The program is the only process on the console, as when a double-click
+  // starts it: the console's window closes when the program ends.
+  bool own_console;
 };
 
 class ConsoleSession {
@@ -48,6 +51,9 @@ class ConsoleSession {
 
   // Signalled by the break key: a wait on it ends.
   HANDLE break_event() const;
+  // From now on, closing the console's window ends the program with status
+  // 0 at once: the console goes with its window, nothing needs giving back.
+  void EndWhenClosed();
   // Whether the break key has been pressed since the last call.
   bool TakeBreak();
   bool BreakPending() const;

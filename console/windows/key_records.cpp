@@ -47,6 +47,7 @@ constexpr std::array kVirtualKeyForms = std::to_array<VirtualKeyForm>({
 });
 
 constexpr std::uint16_t kVirtualKeyTab = 0x09;
+constexpr std::uint16_t kVirtualKeyAlt = 0x12;
 // Ctrl-Break's own virtual key.
 constexpr std::uint16_t kVirtualKeyCancel = 0x03;
 // What Ctrl-C types.
@@ -116,7 +117,15 @@ std::optional<KeyCodes> CodesOf(const KeyRecord& record) {
 }  // namespace
 
 std::optional<KeyCodes> PcKeyCodes(const KeyRecord& record) {
-  if (!record.key_down || record.virtual_key == kVirtualKeyCancel) return std::nullopt;
+  // Alt with keypad digits types the character of their number when Alt is
+  // let go: the console gives it on Alt's release, the one key-up record
+  // that is a key.
+  if (!record.key_down) {
+    if (record.virtual_key == kVirtualKeyAlt && record.character != 0)
+      return TypedCharacter(record.character);
+    return std::nullopt;
+  }
+  if (record.virtual_key == kVirtualKeyCancel) return std::nullopt;
   const std::optional<KeyCodes> codes = CodesOf(record);
   if (codes == kCtrlC) return std::nullopt;
   return codes;

@@ -30,7 +30,8 @@ inline constexpr std::uint32_t kLeftCtrlPressed = 0x0008;
 inline constexpr std::uint32_t kShiftPressed = 0x0010;
 inline constexpr std::uint32_t kEnhancedKey = 0x0100;
 
-// The PC's codes for a key record; none for a key release, a modifier or lock
+// The PC's codes for a key record; none for a key release (but Alt's, which
+// brings the character of Alt with keypad digits), a modifier or lock
 // key alone, a key that types nothing, and the break key (Ctrl-Break and
 // Ctrl-C reach the program as a break request, never as a key).
 std::optional<KeyCodes> PcKeyCodes(const KeyRecord& record);

@@ -10,6 +10,9 @@ namespace {
 
 // Records read from the console at a time.
 constexpr DWORD kReadSize = 32;
+// How often a key wait looks at the window's size: a window resized over a
+// taller buffer changes no buffer size, and so brings no record.
+constexpr DWORD kWindowLookMs = 100;
 // A timer that keeps its due time to well under a millisecond (Windows 10
 // 1803 and later); mingw-w64's headers lack its name.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
@@ -17,6 +20,10 @@ constexpr DWORD kHighResolutionTimer = 0x00000002;
 windows_keys::KeyRecord KeyRecordOf(const KEY_EVENT_RECORD& event) {
   return {event.bKeyDown != 0, event.wVirtualKeyCode, event.wVirtualScanCode,
           static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState};
+}
+
+Size SizeOf(const SMALL_RECT& window) {
+  return {window.Right - window.Left + 1, window.Bottom - window.Top + 1};
 }
 
 }  // namespace
@@ -57,6 +64,7 @@ void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key
       // Otherwise whole milliseconds, rounded up: never short of the deadline.
       if (!timed) timeout = static_cast<DWORD>((left.count + 999) / 1000);
     }
+    if (wake_on_key) timeout = std::min(timeout, kWindowLookMs);
     const std::array<HANDLE, 3> handles{session_.input(), session_.break_event(), timer_};
     const DWORD woken = WaitForMultipleObjects(timed ? 3 : 2, handles.data(), FALSE, timeout);
     if (woken == WAIT_FAILED) Exit(kConsoleGone, {});
@@ -67,7 +75,13 @@ void WindowsConsole::Wait(std::optional<Microseconds> deadline, bool wake_on_key
     }
     // The timer's clock is not the one Now() reads: its due time is checked again.
     if (woken == WAIT_OBJECT_0 + 2) continue;
-    // The deadline, the break key or a resize: the caller looks at which.
+    // A key wait's look at the window, or a deadline kept in milliseconds.
+    if (woken == WAIT_TIMEOUT) {
+      const std::optional<SMALL_RECT> window = wake_on_key ? Window() : std::nullopt;
+      if (window && SizeOf(*window) != window_size_) return;
+      continue;
+    }
+    // The break key: the caller takes it.
     return;
   }
 }
@@ -79,16 +93,21 @@ DeviceEvents WindowsConsole::TakeEvents() {
   return events;
 }
 
-std::optional<Size> WindowsConsole::NewWindowSize() {
-  resized_ = false;
+std::optional<SMALL_RECT> WindowsConsole::Window() const {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(session_.output(), &info)) return std::nullopt;
-  const SMALL_RECT window = info.srWindow;
-  const Size size{window.Right - window.Left + 1, window.Bottom - window.Top + 1};
+  return info.srWindow;
+}
+
+std::optional<Size> WindowsConsole::NewWindowSize() {
+  resized_ = false;
+  const std::optional<SMALL_RECT> window = Window();
+  if (!window) return std::nullopt;
+  const Size size = SizeOf(*window);
   if (size == window_size_) return std::nullopt;
   // The grid takes the window's new size and is drawn again at its top left.
   window_size_ = size;
-  display_.MoveTo({window.Top, window.Left});
+  display_.MoveTo({window->Top, window->Left});
   return size;
 }
 
@@ -103,6 +122,7 @@ void WindowsConsole::DiscardKeys() {
 }
 
 void WindowsConsole::Exit(std::uint8_t status, std::string_view report) {
+  if (status == 0 && session_.start().own_console) HoldTheLastPicture();
   session_.Close();
   if (!report.empty()) {
     DWORD written = 0;
@@ -110,6 +130,18 @@ void WindowsConsole::Exit(std::uint8_t status, std::string_view report) {
               &written, nullptr);
   }
   ExitProcess(status);
+}
+
+void WindowsConsole::HoldTheLastPicture() {
+  session_.EndWhenClosed();
+  // Keys typed during the show were meant for it.
+  DiscardKeys();
+  // The break key is a key here.
+  while (keys_.empty() && !session_.BreakPending()) {
+    Wait(std::nullopt, true);
+    // A new size is noted and not drawn: nothing more is written.
+    NewWindowSize();
+  }
 }
 
 void WindowsConsole::ReadKeys() {
@@ -127,7 +159,8 @@ void WindowsConsole::ReadKeys() {
       if (const auto key = windows_keys::PcKeyCodes(KeyRecordOf(event))) {
         // A key held down comes as one record with a repeat count; a record
         // made by a program may say 0 and still be a press.
-        for (WORD repeat = 0; repeat < std::max<WORD>(event.wRepeatCount, 1); ++repeat) keys_.Push(*key);
+        for (WORD repeat = 0; repeat < std::max<WORD>(event.wRepeatCount, 1); ++repeat)
+          keys_.Push(*key);
       }
     }
     waiting = waiting > count ? waiting - count : 0;

@@ -42,6 +42,12 @@ class WindowsConsole final : public Device {
   // Reads the records the console holds, without waiting, and queues the
   // keys among them.
   void ReadKeys();
+  // Keeps the show's last picture on a console of the program's own, whose
+  // window closes with the program, until a key is pressed or the window is
+  // closed.
+  void HoldTheLastPicture();
+  // Where the window is in the screen buffer, if the console can be read.
+  std::optional<SMALL_RECT> Window() const;
   // The window's new size, if it has changed since the last look.
   std::optional<Size> NewWindowSize();
 

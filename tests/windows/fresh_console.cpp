@@ -1,5 +1,6 @@
 #include "tests/windows/fresh_console.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -80,8 +81,14 @@ FreshConsole::FreshConsole(ConsoleShape shape, WORD under_cursor) {
   const auto width = static_cast<SHORT>(shape.window.width);
   const SMALL_RECT window{0, static_cast<SHORT>(shape.window_top), static_cast<SHORT>(width - 1),
                           static_cast<SHORT>(shape.window_top + shape.window.height - 1)};
-  // The holder's console is 80x150 in buffer and window: the window shrinks first.
-  if (!SetConsoleWindowInfo(output_, TRUE, &window) ||
+  // The holder's console is 80x150 in buffer and window: the window first
+  // shrinks to fit in both buffers.
+  CONSOLE_SCREEN_BUFFER_INFO holders{};
+  GetConsoleScreenBufferInfo(output_, &holders);
+  const SMALL_RECT fitting{0, window.Top,
+                           std::min(window.Right, static_cast<SHORT>(holders.dwSize.X - 1)),
+                           std::min(window.Bottom, static_cast<SHORT>(holders.dwSize.Y - 1))};
+  if (!SetConsoleWindowInfo(output_, TRUE, &fitting) ||
       !SetConsoleScreenBufferSize(output_, COORD{width, static_cast<SHORT>(shape.buffer_height)}) ||
       !SetConsoleWindowInfo(output_, TRUE, &window)) {
     error_ = Failed("sizing the console");
@@ -94,6 +101,12 @@ FreshConsole::FreshConsole(ConsoleShape shape, WORD under_cursor) {
       !FillConsoleOutputAttribute(output_, under_cursor, 1, top_left, &done)) {
     error_ = Failed("setting the start attribute");
   }
+}
+
+void FreshConsole::Leave() {
+  FreeConsole();
+  TerminateProcess(holder_.hProcess, 0);
+  WaitForSingleObject(holder_.hProcess, kHolderReadyTimeoutMs);
 }
 
 FreshConsole::~FreshConsole() {
@@ -130,7 +143,7 @@ bool Type(HANDLE input, const std::vector<INPUT_RECORD>& records) {
          written == records.size();
 }
 
-bool SendCtrlBreak(HANDLE process) {
+bool SendControlEvent(HANDLE process, DWORD event) {
   const HMODULE kernelbase = GetModuleHandleW(L"kernelbase.dll");
   const FARPROC routine = kernelbase ? GetProcAddress(kernelbase, "CtrlRoutine") : nullptr;
   if (!routine) return false;
@@ -138,7 +151,7 @@ bool SendCtrlBreak(HANDLE process) {
   HANDLE thread = CreateRemoteThread(
       process, nullptr, 0,
       reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
-      reinterpret_cast<void*>(static_cast<std::uintptr_t>(CTRL_BREAK_EVENT)), 0, nullptr);
+      reinterpret_cast<void*>(static_cast<std::uintptr_t>(event)), 0, nullptr);
   if (!thread) return false;
   CloseHandle(thread);
   return true;

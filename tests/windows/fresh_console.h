@@ -36,6 +36,9 @@ class FreshConsole {
   HANDLE output() const { return output_; }
   // A job that ends what is put in it when the test ends.
   HANDLE job() const { return job_; }
+  // The test and the holder leave the console, the test keeping its input and
+  // screen buffer: a program started in it before is then its only process.
+  void Leave();
 
  private:
   std::string error_;
@@ -53,9 +56,11 @@ std::vector<INPUT_RECORD> KeyPress(WORD virtual_key, WORD scan_code, wchar_t cha
                                    DWORD control_keys = 0);
 bool Type(HANDLE input, const std::vector<INPUT_RECORD>& records);
 
-// Windows' own break route: a thread started at kernelbase's control routine
-// with the break event, as the console starts one for Ctrl-Break.
-bool SendCtrlBreak(HANDLE process);
+// Windows' own route for a control event: a thread started at kernelbase's
+// control routine with the event, as the console starts one for Ctrl-Break
+// or for its window closed.
+bool SendControlEvent(HANDLE process, DWORD event);
+inline bool SendCtrlBreak(HANDLE process) { return SendControlEvent(process, CTRL_BREAK_EVENT); }
 // Makes the program fault, as a bug in it would.
 bool Crash(HANDLE process);
 

@@ -94,6 +94,16 @@ constexpr auto kCases = std::to_array<Case>({
     {"shift alone", {true, 0x10, 0x2A, 0, kShift}, kNoKey},
     {"ctrl alone", {true, 0x11, 0x1D, 0, kCtrl}, kNoKey},
     {"alt alone", {true, 0x12, 0x38, 0, kAlt}, kNoKey},
+    {"alt released alone", {false, 0x12, 0x38, 0, kNone}, kNoKey},
+    // Alt with keypad 2 2 4, Num Lock on: the digits type nothing, Alt's
+    // release brings their character, alpha (224 in code page 437).
+    {"keypad 2 with alt", {true, 0x62, 0x50, 0, kAlt}, kNoKey},
+    {"keypad 2 with alt released", {false, 0x62, 0x50, 0, kAlt}, kNoKey},
+    {"alt released after keypad 2 2 4", {false, 0x12, 0x38, u'\u03B1', kNone}, Typed(0xE0)},
+    {"alt released after keypad 1", {false, 0x12, 0x38, u'\u263A', kNone}, Typed(0x01)},
+    {"alt released after a number outside code page 437",
+     {false, 0x12, 0x38, u'\u22B8', kNone},
+     Typed('?')},
     {"caps lock", {true, 0x14, 0x3A, 0, kNone}, kNoKey},
     {"num lock", {true, 0x90, 0x45, 0, kEnhancedKey}, kNoKey},
     {"windows key", {true, 0x5B, 0x5B, 0, kEnhancedKey}, kNoKey},

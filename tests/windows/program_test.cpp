@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <array>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "tests/windows/fresh_console.h"
 #include "tests/windows/screen_reading.h"
@@ -58,10 +61,12 @@ int LoadStatus(const std::string& run) {
 }
 
 // The release program, started in this process's console (or, with
-// DETACHED_PROCESS, in none), its standard output and error on pipes.
+// DETACHED_PROCESS, in none), its standard output and error on pipes;
+// before_it_runs is called once it is made and before it runs.
 class Program {
  public:
-  Program(HANDLE job, DWORD flags) {
+  Program(
+      HANDLE job, DWORD flags, const std::function<void()>& before_it_runs = [] {}) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     CreatePipe(&output_, &child_output_, &inherited, 0);
     CreatePipe(&errors_, &child_errors_, &inherited, 0);
@@ -83,6 +88,7 @@ class Program {
     }
     if (started_) {
       AssignProcessToJobObject(job, process_.hProcess);
+      before_it_runs();
       ResumeThread(process_.hThread);
     }
     CloseHandle(child_output_);
@@ -183,14 +189,26 @@ ConsoleState Prepared(const FreshConsole& console) {
   return StateOf(console);
 }
 
+// Who else is on the program's console.
+enum class Company {
+  // The test and the console's holder, as a shell would be.
+  kShared,
+  // Nobody: the test and the holder leave before the program runs, as where
+  // a double-click starts it.
+  kAlone,
+};
+
 // The program in a fresh console whose cell under the cursor has the
 // attribute under_cursor, and the pictures it must show.
 struct ShowRun {
-  ShowRun(const std::string& pictures, WORD under_cursor)
+  ShowRun(const std::string& pictures, WORD under_cursor, windows_test::ConsoleShape shape = {},
+          Company company = Company::kShared)
       : pictures(pictures),
-        console({}, under_cursor),
+        console(shape, under_cursor),
         before(Prepared(console)),
-        program(console.job(), 0) {}
+        program(console.job(), 0, [this, company] {
+          if (company == Company::kAlone) console.Leave();
+        }) {}
   void ExpectPicture(const std::string& name) {
     SCOPED_TRACE(name);
     const auto expected = LoadPicture(pictures, name);
@@ -225,15 +243,20 @@ TEST(Program, PlaysTheWholeShow) {
   EXPECT_EQ(run.program.Output(), "");
 }
 
-// The cell under the cursor in yellow on bright blue: the show starts from
-// yellow on blue, bit 7 cleared.
-TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
-  ShowRun run("break_first_pause", 0x9E);
+// The show to its first key pause, ended there by Ctrl-Break.
+void BreakAtTheFirstKeyPause(ShowRun& run) {
   ASSERT_EQ(run.console.error(), "");
   ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
   run.ExpectPicture("first_key_pause.screen");
   ASSERT_TRUE(windows_test::SendCtrlBreak(run.program.process()));
   run.ExpectPicture("end.screen");
+}
+
+// The cell under the cursor in yellow on bright blue: the show starts from
+// yellow on blue, bit 7 cleared.
+TEST(Program, StartsInTheAttributeUnderTheCursorAndEndsByCtrlBreak) {
+  ShowRun run("break_first_pause", 0x9E);
+  BreakAtTheFirstKeyPause(run);
   run.ExpectEnd();
 }
 
@@ -261,6 +284,105 @@ TEST(Program, GivesTheConsoleBackWhenItCrashes) {
   ASSERT_TRUE(status) << "the program did not end";
   EXPECT_NE(*status, 0u);
   EXPECT_EQ(StateOf(run.console), run.before);
+}
+
+CONSOLE_SCREEN_BUFFER_INFO BufferInfo(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  return info;
+}
+
+// In a console others use, the program never changes its size: the window
+// and the classic console's tall buffer stay as they were, and the program
+// ends at once.
+TEST(Program, LeavesASharedConsolesSizeAlone) {
+  ShowRun run("break_first_pause", 0x9E, {{80, 25}, 300, 0});
+  BreakAtTheFirstKeyPause(run);
+  run.ExpectEnd();
+  const CONSOLE_SCREEN_BUFFER_INFO info = BufferInfo(run.console.output());
+  EXPECT_EQ(info.dwSize.X, 80);
+  EXPECT_EQ(info.dwSize.Y, 300);
+}
+
+// Plays the show through its key pauses in a console of the program's own,
+// which the program makes 80x25 first, in buffer and window.
+void PlayAlone(ShowRun& run) {
+  ASSERT_EQ(run.console.error(), "");
+  ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
+  run.ExpectPicture("first_key_pause.screen");
+  const CONSOLE_SCREEN_BUFFER_INFO info = BufferInfo(run.console.output());
+  EXPECT_EQ(info.dwSize.X, 80);
+  EXPECT_EQ(info.dwSize.Y, 25);
+  // A picture not shown is not waited for again in the next.
+  if (::testing::Test::HasFailure()) return;
+  ASSERT_TRUE(Type(run.console.input(), KeyPress(VK_SPACE, 0x39, L' ')));
+  run.ExpectPicture("second_key_pause.screen");
+  if (::testing::Test::HasFailure()) return;
+  ASSERT_TRUE(Type(run.console.input(), KeyPress(VK_SPACE, 0x39, L' ')));
+  run.ExpectPicture("end.screen");
+}
+
+// The ways a listener ends the last picture's wait in a console of the
+// program's own: each ends the program with status 0.
+struct HoldEnd {
+  std::string_view name;
+  bool (*end)(const ShowRun&);
+};
+
+constexpr auto kHoldEnds = std::to_array<HoldEnd>({
+    {"a key",
+     [](const ShowRun& run) { return Type(run.console.input(), KeyPress('X', 0x2D, L'x')); }},
+    {"ctrl c",
+     [](const ShowRun& run) {
+       return Type(run.console.input(), KeyPress('C', 0x2E, 0x03, LEFT_CTRL_PRESSED));
+     }},
+    {"ctrl break",
+     [](const ShowRun& run) { return windows_test::SendCtrlBreak(run.program.process()); }},
+    {"the window closed",
+     [](const ShowRun& run) {
+       return windows_test::SendControlEvent(run.program.process(), CTRL_CLOSE_EVENT);
+     }},
+});
+
+// A console of the program's own closes with it: the credit, the show's last
+// picture, stays until the listener ends it, and nothing more is written.
+TEST(Program, KeepsTheLastPictureInAConsoleOfItsOwn) {
+  for (const HoldEnd& hold_end : kHoldEnds) {
+    SCOPED_TRACE(hold_end.name);
+    // A listener's console as the settings may make it: 120x30 over a tall buffer.
+    ShowRun run("show", 0x07, {{120, 30}, 300, 0}, Company::kAlone);
+    PlayAlone(run);
+    if (HasFailure()) return;
+    // A record that is no key, typed after the last picture: a program that
+    // holds reads it and waits on; one that ended never does.
+    ASSERT_TRUE(Type(run.console.input(), KeyPress(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED)));
+    const ULONGLONG give_up = GetTickCount64() + kLongWaitMs;
+    DWORD unread = 1;
+    while (GetNumberOfConsoleInputEvents(run.console.input(), &unread) && unread > 0 &&
+           WaitForSingleObject(run.program.process(), 0) == WAIT_TIMEOUT &&
+           GetTickCount64() < give_up) {
+      Sleep(kLookEveryMs);
+    }
+    EXPECT_EQ(unread, 0u) << "the program did not read the console after its last picture";
+    EXPECT_EQ(WaitForSingleObject(run.program.process(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the program ended without a key";
+    const auto expected = LoadPicture("show", "end.screen");
+    ASSERT_TRUE(expected);
+    const auto shown = windows_test::ReadWindow(run.console.output());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(windows_test::Differences(*shown, *expected), "");
+
+    ASSERT_TRUE(hold_end.end(run));
+    EXPECT_EQ(run.program.Status(), std::optional<DWORD>(0));
+    if (HasFailure()) return;
+  }
+}
+
+// The break key in a console of the program's own ends it at once.
+TEST(Program, EndsAtOnceByTheBreakKeyInAConsoleOfItsOwn) {
+  ShowRun run("break_first_pause", 0x9E, {{120, 30}, 300, 0}, Company::kAlone);
+  BreakAtTheFirstKeyPause(run);
+  EXPECT_EQ(run.program.Status(), std::optional<DWORD>(LoadStatus("break_first_pause")));
 }
 
 TEST(Program, SaysSoWithoutAConsole) {

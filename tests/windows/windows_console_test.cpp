@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/text_screen.h"
@@ -292,6 +293,29 @@ TEST(WindowsConsole, QueuesTheKeysOfKeyDownRecords) {
   EXPECT_EQ(rig.TakeKeys(), expected);
 }
 
+// Alt with keypad 2 2 4 as the console gives it: the digits with Alt down
+// type nothing, Alt's release brings their character, one key.
+TEST(WindowsConsole, TakesAltWithKeypadDigitsAsOneKey) {
+  FreshConsole fresh({}, 0x07);
+  ASSERT_EQ(fresh.error(), "");
+  Device rig;
+  ASSERT_TRUE(rig.opened);
+  constexpr DWORD kNumLock = NUMLOCK_ON;
+  std::vector<INPUT_RECORD> records{KeyPress(VK_MENU, 0x38, 0, LEFT_ALT_PRESSED | kNumLock)[0]};
+  for (const auto& [virtual_key, scan_code] :
+       {std::pair<WORD, WORD>{VK_NUMPAD2, 0x50}, {VK_NUMPAD2, 0x50}, {VK_NUMPAD4, 0x4B}}) {
+    const auto digit = KeyPress(virtual_key, scan_code, 0, LEFT_ALT_PRESSED | kNumLock);
+    records.insert(records.end(), digit.begin(), digit.end());
+  }
+  records.push_back(KeyPress(VK_MENU, 0x38, L'\u03B1', kNumLock)[1]);
+  ASSERT_TRUE(Type(fresh.input(), records));
+
+  const Microseconds deadline = rig.device.Now() + kLongWait;
+  rig.device.Wait(deadline, true);
+  EXPECT_LT(rig.device.Now(), deadline);
+  EXPECT_EQ(rig.TakeKeys(), (std::vector<KeyCodes>{{0xE0, 0}}));
+}
+
 TEST(WindowsConsole, DiscardsQueuedAndUnreadKeys) {
   FreshConsole fresh({}, 0x07);
   ASSERT_EQ(fresh.error(), "");
@@ -381,6 +405,26 @@ TEST(WindowsConsole, TakesTheWindowsNewSize) {
   model.screen.WriteLine("drawn in the window");
   ASSERT_EQ(rig.device.ShowAll(model.screen), 0);
   EXPECT_EQ(ShownDifferences(fresh.output(), model), "");
+}
+
+// The classic console's usual window: a view over a buffer of many rows. A
+// window made shorter there leaves the buffer's size as it is and brings no
+// record; a key wait still takes the new size.
+TEST(WindowsConsole, TakesAWindowMadeShorterOverATallerBuffer) {
+  FreshConsole fresh({{80, 25}, 300, 0}, 0x07);
+  ASSERT_EQ(fresh.error(), "");
+  Device rig;
+  ASSERT_TRUE(rig.opened);
+  FlushConsoleInputBuffer(fresh.input());
+  const SMALL_RECT shorter{0, 0, 79, 19};
+  ASSERT_TRUE(SetConsoleWindowInfo(fresh.output(), TRUE, &shorter));
+  DWORD records = 0;
+  ASSERT_TRUE(GetNumberOfConsoleInputEvents(fresh.input(), &records));
+  EXPECT_EQ(records, 0u) << "the console brought a record: the case is not the one tested";
+  const Microseconds deadline = rig.device.Now() + kLongWait;
+  rig.device.Wait(deadline, true);
+  EXPECT_LT(rig.device.Now(), deadline);
+  EXPECT_EQ(rig.device.TakeEvents().new_size, (Size{80, 20}));
 }
 
 }  // namespace

@@ -42,21 +42,47 @@ def serve(folder):
             server.shutdown()
 
 
+@contextlib.contextmanager
+def x_display():
+    """A virtual X display of its own (Xvfb, at a free number it picks);
+    yields its name, as DISPLAY takes it."""
+    reading, writing = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(writing), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        pass_fds=(writing,),
+    )
+    os.close(writing)
+    try:
+        # Xvfb writes its number once it takes connections.
+        with os.fdopen(reading) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise BrowserError("Xvfb did not start")
+        yield f":{number}"
+    finally:
+        server.terminate()
+        server.wait()
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
 
 class Chromium:
-    """One headless Chromium with a fresh profile, and one page in it."""
+    """One Chromium with a fresh profile, and one page in it: headless, or in
+    a window on the X display given."""
 
-    def __init__(self, executable, webgl):
+    def __init__(self, executable, webgl, display=None):
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-chromium-")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
         arguments = [
             executable,
-            "--headless",
+            *(["--ozone-platform=x11"] if display else ["--headless"]),
             "--remote-debugging-pipe",
             f"--user-data-dir={self._profile.name}",
             "--no-first-run",
@@ -86,6 +112,7 @@ class Chromium:
 
         self._process = subprocess.Popen(
             arguments,
+            env=dict(os.environ, DISPLAY=display) if display else None,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
@@ -100,8 +127,8 @@ class Chromium:
         self.events = queue.Queue()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        target = self.call("Target.createTarget", url="about:blank")["targetId"]
-        self._session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self._session = self.call("Target.attachToTarget", targetId=self.target, flatten=True)["sessionId"]
         self.page("Page.enable")
         self.page("Runtime.enable")
         # Keys reach the page as they would in a window in front.

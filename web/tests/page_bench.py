@@ -26,9 +26,9 @@ WRITES_TO_SECOND_PAUSE = WRITES_TO_FIRST_PAUSE + MESSAGE_LINES + 2
 PATIENCE = 60
 
 # Runs before the page's own script: when the page publishes its terminal,
-# every write to it is timed, as is the moment it is parsed into the
-# terminal's cells and the frame drawn after that; so is every key the
-# terminal reports, as the program is told of it.
+# every write the program makes to it is timed, as is the moment it is parsed
+# into the terminal's cells and the frame drawn after that; so is every key
+# the terminal reports, as the program is told of it.
 INSTRUMENT = """
 (() => {
   const record = { writes: [], keys: [] };
@@ -42,6 +42,12 @@ INSTRUMENT = """
       const terminal = value.terminal;
       terminal.onData(() => record.keys.push(performance.now()));
       const write = terminal.write.bind(terminal);
+      // Only the program's writes count, not what the page draws before it.
+      const program = window.ReleaseScreen;
+      window.ReleaseScreen = (options) => {
+        record.writes.length = 0;
+        return program(options);
+      };
       terminal.write = (data, callback) => {
         const entry = { written: performance.now(), parsed: null, drawn: null };
         record.writes.push(entry);
@@ -93,6 +99,15 @@ def paced(writes, key, count, pause):
     return errors, gaps
 
 
+def line_lateness(record):
+    """Every paced line's lateness against its key and its pauses."""
+    writes = record["writes"]
+    first_key, second_key = record["keys"][:2]
+    message = writes[WRITES_TO_FIRST_PAUSE:WRITES_TO_FIRST_PAUSE + MESSAGE_LINES]
+    wipe = writes[WRITES_TO_SECOND_PAUSE:WRITES_TO_SECOND_PAUSE + WIPE_LINES]
+    return paced(message, first_key, MESSAGE_LINES, LINE_PAUSE)[0] + paced(wipe, second_key, WIPE_LINES, SCROLL_PAUSE)[0]
+
+
 def figures(record):
     writes = record["writes"]
     first_key, second_key = record["keys"][:2]
@@ -120,6 +135,12 @@ def figures(record):
     }
 
 
+def report_lateness(records):
+    lateness = [late for record in records for late in line_lateness(record)]
+    print(f"  every paced line of the {len(records)} shows ({len(lateness)} lines): lateness median"
+          f" {statistics.median(lateness):.2f} ms, worst {max(lateness):.2f} ms")
+
+
 def report(title, runs):
     print(f"The web page in headless Chromium, {title}, {len(runs)} runs, times in ms on the page's"
           f" clock; paced lines are due {LINE_PAUSE:g} ms (message scene) and {SCROLL_PAUSE:g} ms"
@@ -141,8 +162,9 @@ def main():
         raise SystemExit("page_bench: chromium is not installed")
     with browser.serve(arguments.site) as url:
         for renderer, webgl in (("WebGL", True), ("DOM", False)):
-            runs = [figures(play(chromium_path, url, webgl)) for _ in range(arguments.runs)]
-            report(f"{renderer} renderer", runs)
+            records = [play(chromium_path, url, webgl) for _ in range(arguments.runs)]
+            report(f"{renderer} renderer", [figures(record) for record in records])
+            report_lateness(records)
     return 0
 
 

@@ -10,7 +10,9 @@ typed ahead, and the break key. Each run is one case:
 Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
 
 import argparse
+import contextlib
 import pathlib
+import shutil
 import sys
 import time
 
@@ -60,6 +62,75 @@ SNAPSHOT = """
           status: window.releaseScreen.status};
 })()
 """
+
+# Runs before the page's own script: every end the program reports to the
+# page through onEnd, its status and its report, is kept in window.showEnds.
+RECORD_ENDS = """
+(() => {
+  window.showEnds = [];
+  let factory;
+  Object.defineProperty(window, "ReleaseScreen", {
+    configurable: true,
+    get() { return factory; },
+    set(program) {
+      factory = (options) => program(Object.assign({}, options, {
+        onEnd(status, report) {
+          window.showEnds.push({ status, report });
+          if (options.onEnd) options.onEnd(status, report);
+        },
+      }));
+    },
+  });
+})();
+"""
+
+# Three pastes of 1 MiB into the page's terminal, one after another, and for
+# each how long after it a timer set at once fires: while the page is busy
+# with a paste the timer fires late.
+PASTE_AND_TIME = """
+(async () => {
+  const lateness = [];
+  for (let paste = 0; paste < 3; ++paste) {
+    lateness.push(await new Promise((resolve) => {
+      const pasted = performance.now();
+      window.releaseScreen.terminal.paste("a".repeat(1 << 20));
+      setTimeout(() => resolve(performance.now() - pasted), 0);
+    }));
+  }
+  return lateness;
+})()
+"""
+# A page that takes a 1 MiB paste in bulk has its event loop back within a few
+# milliseconds; one that decodes it key by key is held for seconds after every
+# paste. The bound is what a listener would notice; the best of three keeps it
+# clear of a busy machine's noise, which can hold one timer back as long.
+RESPONSIVE_AFTER_PASTE_MS = 100
+
+# From now on, the time of every write to the page's terminal, of every key
+# it reports and of every change of the page's visibility, on the page's clock.
+RECORD_TIMES = """
+(() => {
+  const terminal = window.releaseScreen.terminal;
+  const times = { writes: [], keys: [], visibility: [] };
+  window.showTimes = times;
+  const write = terminal.write.bind(terminal);
+  // The test's own empty writes, which wait for the terminal, do not count.
+  terminal.write = (data, callback) => {
+    if (data.length > 0) times.writes.push(performance.now());
+    return write(data, callback);
+  };
+  terminal.onData(() => times.keys.push(performance.now()));
+  // Captured on the way down to the document, before the program hears of it.
+  window.addEventListener("visibilitychange",
+                          () => times.visibility.push([document.visibilityState, performance.now()]), true);
+})()
+"""
+# How long a hidden page is watched for writes: longer than the whole message
+# scene takes (19 lines 70 ms apart).
+HIDDEN_WATCH_MS = 2000
+# How long a key pause is watched for writes after the page is shown again.
+KEY_PAUSE_WATCH_MS = 500
+LINE_PAUSE_MS = 70
 
 RENDERER = """
 document.querySelector(".xterm-screen canvas") ? "webgl" :
@@ -122,6 +193,7 @@ class Show:
         self.case = case
 
     def load(self, url):
+        self.chromium.page("Page.addScriptToEvaluateOnNewDocument", source=RECORD_ENDS)
         self.chromium.navigate(url)
         self.wait_for(lambda: self.chromium.evaluate("!!(window.releaseScreen && window.releaseScreen.terminal)"),
                       "the page to set up its terminal")
@@ -240,6 +312,10 @@ def break_in_scene(show):
     show.press("space")
     show.wait_until_scene_started()
     show.press("Ctrl-C")
+    expect_end_of_break_in_scene(show)
+
+
+def expect_end_of_break_in_scene(show):
     status = show.wait_for_status()
     snapshot = show.snapshot()
     # The line shown when the break came is not known to the test: the end
@@ -253,6 +329,131 @@ def break_in_scene(show):
             show.screenshot("end")
             return
     raise CaseFailed("the end is none of the model's ends for a break in the message scene")
+
+
+def paste_then_break(show):
+    """Pastes of 1 MiB at the first key pause: the page stays responsive, the
+    keys pass the pause, and the break key after them ends the show."""
+    show.at_key_pause("show", "first_key_pause")
+    lateness = show.chromium.evaluate(PASTE_AND_TIME)
+    print("a timer set at each paste fired " + ", ".join(f"{late:.1f}" for late in lateness) + " ms after it")
+    if min(lateness) > RESPONSIVE_AFTER_PASTE_MS:
+        raise CaseFailed(f"the page was held at least {min(lateness):.0f} ms by each paste")
+    show.press("Ctrl-C")
+    expect_end_of_break_in_scene(show)
+
+
+def disposed(moment):
+    """The page disposes of the terminal at the first key pause, in the
+    message scene or in the wipe: the program's next line write fails, and it
+    ends with the failed write's status and report."""
+
+    def run(show):
+        show.at_key_pause("show", "first_key_pause")
+        if moment != "first key pause":
+            show.press("space")
+            show.wait_until_scene_started()
+        if moment == "wipe":
+            show.at_key_pause("show", "second_key_pause")
+            show.press("space")
+            second_pause = show.picture("show", "second_key_pause")
+            show.wait_for(lambda: second_pause.differences(show.snapshot()), "the wipe to start")
+        show.chromium.evaluate("window.releaseScreen.terminal.dispose()")
+        status = show.wait_for_status()
+        ends = show.chromium.evaluate("window.showEnds")
+        if status != 101 or len(ends) != 1 or ends[0]["status"] != 101:
+            raise CaseFailed(f"exit status {status} and ends {ends}, expected status 101 once")
+        scene = "message scene" if moment != "wipe" else "wipe"
+        first_line = moment == "first key pause"
+        report = ends[0]["report"]
+        expected = f"Runtime error 101 at {scene} line "
+        line = report[len(expected):-2]
+        if not (report.startswith(expected) and report.endswith(".\n") and line.isdigit()
+                and (line == "1") == first_line):
+            raise CaseFailed(f"the report is {report!r}, expected {expected!r}"
+                             + ("1" if first_line else "and a line after the first"))
+
+    return run
+
+
+def open_other_tab(show):
+    """Opens another tab behind the page's; its session, for hide."""
+    other = show.chromium.call("Target.createTarget", url="about:blank", background=True)["targetId"]
+    return show.chromium.call("Target.attachToTarget", targetId=other, flatten=True)["sessionId"]
+
+
+def hide(show, other_tab):
+    """Brings the other tab to the front and waits until the page is hidden."""
+    # A page that is made to act as if focused is never hidden either.
+    show.chromium.page("Emulation.setFocusEmulationEnabled", enabled=False)
+    show.chromium.call("Page.bringToFront", session=other_tab)
+    show.wait_for(lambda: show.chromium.evaluate("document.visibilityState === 'hidden'"), "the page to be hidden")
+
+
+def bring_back(show):
+    show.chromium.page("Page.bringToFront")
+    show.chromium.page("Emulation.setFocusEmulationEnabled", enabled=True)
+    show.wait_for(lambda: show.chromium.evaluate("document.visibilityState === 'visible'"), "the page to be shown")
+
+
+def watch(show, milliseconds):
+    """Lets the page run on its own for a while; the writes it made meanwhile."""
+    return show.chromium.evaluate(f"""
+        new Promise((resolve) => {{
+          const before = window.showTimes.writes.length;
+          setTimeout(() => resolve(window.showTimes.writes.length - before), {milliseconds});
+        }})""")
+
+
+def hidden_in_scene(show):
+    """Hidden in the message scene, the page writes nothing; shown again, the
+    pause under way keeps the time it had left, and the show goes on."""
+    show.at_key_pause("show", "first_key_pause")
+    show.chromium.evaluate(RECORD_TIMES)
+    other_tab = open_other_tab(show)
+    show.press("space")
+    show.wait_until_scene_started()
+    hide(show, other_tab)
+    written = watch(show, HIDDEN_WATCH_MS)
+    if written:
+        raise CaseFailed(f"{written} writes while the page was hidden")
+    bring_back(show)
+    show.at_key_pause("show", "second_key_pause")
+    times = show.chromium.evaluate("window.showTimes")
+    if [state for state, _ in times["visibility"]] != ["hidden", "visible"]:
+        raise CaseFailed(f"the page's visibility went {times['visibility']}")
+    (_, hidden_at), (_, shown_at) = times["visibility"]
+    key_at = times["keys"][0]
+    before = [at for at in times["writes"] if at < hidden_at]
+    after = [at for at in times["writes"] if at >= hidden_at]
+    if after[0] < shown_at:
+        raise CaseFailed(f"a write {shown_at - after[0]:.1f} ms before the page was shown again")
+    # The next line was due one pause after the last one's due time, its beat
+    # counted from the key; the program counts from the moment it took the
+    # key, which is later, so this is the least time it may have left.
+    lines_before = len([at for at in before if at >= key_at])
+    left = max(0.0, key_at + lines_before * LINE_PAUSE_MS - hidden_at)
+    if after[0] < shown_at + left - 1:
+        raise CaseFailed(f"the next line came {after[0] - shown_at:.1f} ms after the page was shown,"
+                         f" its pause had {left:.1f} ms left; {times}")
+    print(f"hidden after line {lines_before} with {left:.1f} ms of its pause left;"
+          f" the next line came {after[0] - shown_at:.1f} ms after the page was shown again")
+    show.press("space")
+    show.wait_for_end("show")
+
+
+def hidden_at_key_pause(show):
+    """Hidden at a key pause and shown again, the page still waits for a key."""
+    show.at_key_pause("show", "first_key_pause")
+    show.chromium.evaluate(RECORD_TIMES)
+    hide(show, open_other_tab(show))
+    written = watch(show, HIDDEN_WATCH_MS)
+    bring_back(show)
+    written += watch(show, KEY_PAUSE_WATCH_MS)
+    if written:
+        raise CaseFailed(f"{written} writes at the key pause without a key")
+    show.at_key_pause("show", "first_key_pause")
+    whole_show("space", "space")(show)
 
 
 def focus(show):
@@ -292,7 +493,16 @@ CASES = {
     "break-in-scene-webgl": ("webgl", "site", break_in_scene),
     "break-in-scene-dom": ("dom", "site", break_in_scene),
     "focus-by-click-and-key-webgl": ("webgl", "site", focus),
+    "paste-then-break-webgl": ("webgl", "site", paste_then_break),
+    "disposed-at-key-pause-webgl": ("webgl", "site", disposed("first key pause")),
+    "disposed-in-message-scene-webgl": ("webgl", "site", disposed("message scene")),
+    "disposed-in-wipe-dom": ("dom", "site", disposed("wipe")),
+    "hidden-in-message-scene-webgl": ("webgl", "site", hidden_in_scene),
+    "hidden-at-key-pause-dom": ("dom", "site", hidden_at_key_pause),
 }
+# Cases that need a window another tab can hide (headless Chromium never hides
+# a page): they run in a virtual X display of their own.
+IN_A_WINDOW = {"hidden-in-message-scene-webgl", "hidden-at-key-pause-dom"}
 
 
 def main():
@@ -317,7 +527,15 @@ def main():
     renderer, page, run = CASES[arguments.case]
     for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
         old.unlink()
-    with browser.serve(arguments.site) as url, browser.Chromium(chromium_path, webgl=renderer == "webgl") as chromium:
+    with contextlib.ExitStack() as stack:
+        display = None
+        if arguments.case in IN_A_WINDOW:
+            if not shutil.which("Xvfb"):
+                print("skipped: Xvfb is not installed")
+                return SKIPPED
+            display = stack.enter_context(browser.x_display())
+        url = stack.enter_context(browser.serve(arguments.site))
+        chromium = stack.enter_context(browser.Chromium(chromium_path, webgl=renderer == "webgl", display=display))
         show = Show(chromium, arguments.pictures, arguments.artifacts, arguments.case)
         try:
             show.load(url if page == "site" else arguments.one_file_page.resolve().as_uri())
