@@ -10,8 +10,11 @@ typed ahead, and the break key. Each run is one case:
 Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
 
 import argparse
+import contextlib
 import pathlib
+import shutil
 import sys
+import tempfile
 import time
 
 import browser
@@ -122,6 +125,7 @@ class Show:
         self.case = case
 
     def load(self, url):
+        self.url = url
         self.chromium.navigate(url)
         self.wait_for(lambda: self.chromium.evaluate("!!(window.releaseScreen && window.releaseScreen.terminal)"),
                       "the page to set up its terminal")
@@ -193,6 +197,27 @@ class Show:
         """Waits until the message scene has written its first line."""
         first_pause = self.picture("show", "first_key_pause")
         self.wait_for(lambda: first_pause.differences(self.snapshot()), "the message scene to start")
+
+    def on_phone(self, width, height):
+        """The page again, on a phone's screen of width x height."""
+        self.chromium.emulate_phone(width, height)
+        self.load(self.url)
+
+    def count_keys(self):
+        """From now on, window.keysSeen counts the keys the terminal reports."""
+        self.chromium.evaluate("window.keysSeen = 0;"
+                               "window.releaseScreen.terminal.onData(() => ++window.keysSeen); true")
+
+    def keys_seen(self):
+        return self.chromium.evaluate("window.keysSeen")
+
+    def screen_middle(self):
+        return self.chromium.evaluate(
+            "(box => [box.left + box.width / 2, box.top + box.height / 2])"
+            "(document.querySelector('.xterm-screen').getBoundingClientRect())")
+
+    def words(self):
+        return self.chromium.evaluate("document.getElementById('words').textContent")
 
     def screenshot(self, name):
         self.artifacts.mkdir(parents=True, exist_ok=True)
@@ -275,6 +300,167 @@ def focus(show):
     show.wait_for_end("show")
 
 
+# A phone's window both ways up, in CSS pixels.
+PORTRAIT, LANDSCAPE = (390, 844), (844, 390)
+TURN_HINT = "Turn the phone"
+
+LAYOUT = """
+(() => {
+  const terminal = window.releaseScreen.terminal;
+  const box = () => {
+    const grid = document.querySelector(".xterm-screen").getBoundingClientRect();
+    return [grid.left, grid.top, grid.right, grid.bottom];
+  };
+  const status = document.getElementById("status").getBoundingClientRect();
+  const grid = box();
+  // The grid one font size larger: it must not fit any more.
+  const fontSize = terminal.options.fontSize;
+  terminal.options.fontSize = fontSize + 1;
+  const larger = box();
+  terminal.options.fontSize = fontSize;
+  return {grid, larger, status: [status.top, status.bottom], fontSize,
+          viewport: [visualViewport.width, visualViewport.height, visualViewport.scale],
+          scrollWidth: document.scrollingElement.scrollWidth,
+          scrollLeft: document.scrollingElement.scrollLeft};
+})()
+"""
+
+
+def layout_faults(layout):
+    """What is wrong with the page's layout on the screen it has, in words."""
+    width, height, scale = layout["viewport"]
+    left, top, right, bottom = layout["grid"]
+    faults = []
+    if scale != 1:
+        faults.append(f"the page is zoomed to {scale}")
+    if left < 0 or top < 0 or right > width or bottom > height:
+        faults.append(f"the grid spans {layout['grid']}, outside the {width}x{height} viewport")
+    if layout["scrollWidth"] > width or layout["scrollLeft"] != 0:
+        faults.append(f"the document is {layout['scrollWidth']} wide in a {width} wide viewport")
+    if layout["status"][1] > height or layout["status"][0] < bottom:
+        faults.append(f"the status line at {layout['status']} is not between the grid and the bottom")
+    larger_left, larger_top, larger_right, larger_bottom = layout["larger"]
+    if larger_right - larger_left <= width and larger_bottom - larger_top <= layout["status"][0]:
+        faults.append(f"font size {layout['fontSize']} is not the largest that fits")
+    return faults
+
+
+def phone_both_ways_up(show):
+    """The whole grid fits a phone's screen upright and on its side, the page
+    turning with it; only upright does the line under it suggest turning."""
+    font_sizes = {}
+    for name, (width, height) in (("portrait", PORTRAIT), ("landscape", LANDSCAPE), ("portrait-again", PORTRAIT)):
+        if name == "portrait":
+            show.on_phone(width, height)
+        else:
+            # Turning the phone: the page fits itself to the new window.
+            before = show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize")
+            show.chromium.emulate_phone(width, height)
+            show.wait_for(lambda: show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize") != before,
+                          f"the page to fit itself to the phone turned ({name})")
+        show.at_key_pause("show", "first_key_pause")
+        faults = layout_faults(show.chromium.evaluate(LAYOUT))
+        if faults:
+            show.screenshot(name)
+            raise CaseFailed(f"{name}: " + "; ".join(faults))
+        if (TURN_HINT in show.words()) != (height > width):
+            raise CaseFailed(f"{name}: the line under the screen says {show.words()!r}")
+        show.screenshot(name)
+        font_sizes[name] = show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize")
+    if not font_sizes["portrait"] == font_sizes["portrait-again"] < font_sizes["landscape"]:
+        raise CaseFailed(f"font sizes {font_sizes}: the picture on the side is not the bigger")
+
+
+def tap_is_a_key(show):
+    """On a touch screen a tap on the screen passes a key pause, one key, and
+    leaves no text field focused (that would raise the on-screen keyboard)."""
+    show.on_phone(*PORTRAIT)
+    show.count_keys()
+    for pause, after in (("first_key_pause", "second_key_pause"), ("second_key_pause", None)):
+        show.at_key_pause("show", pause)
+        keys_before = show.keys_seen()
+        show.chromium.tap(*show.screen_middle())
+        if show.keys_seen() != keys_before + 1:
+            raise CaseFailed(f"a tap at the {pause} made {show.keys_seen() - keys_before} keys, not one")
+        editable = show.chromium.evaluate(
+            "(e => e.tagName + (e.isContentEditable || ['INPUT', 'TEXTAREA'].includes(e.tagName) ? ' editable' : ''))"
+            "(document.activeElement)")
+        if editable.endswith(" editable"):
+            raise CaseFailed(f"after a tap the focus is in a text field ({editable})")
+        if after:
+            show.at_key_pause("show", after)
+    show.wait_for_end("show")
+
+
+def click_is_no_key(show):
+    """With a mouse, a click on the screen gives the terminal the keyboard and
+    is no key press."""
+    show.at_key_pause("show", "first_key_pause")
+    show.count_keys()
+    show.chromium.evaluate("document.activeElement.blur()")
+    show.chromium.click(*show.screen_middle())
+    if show.keys_seen() != 0:
+        raise CaseFailed(f"a click on the screen made {show.keys_seen()} keys")
+    if not show.chromium.evaluate("document.activeElement === window.releaseScreen.terminal.textarea"):
+        raise CaseFailed("a click on the screen does not give the terminal the keyboard")
+    show.press("space")
+    show.at_key_pause("show", "second_key_pause")
+    show.press("space")
+    show.wait_for_end("show")
+
+
+STATUS_LINE = """
+(line => ({words: document.getElementById("words").textContent, status: line.dataset.status,
+           title: line.title, again: !document.getElementById("play-again").hidden}))
+(document.getElementById("status"))
+"""
+
+
+def ended_in_words(show, status):
+    """The line under the screen tells the end without its status, which
+    scripts find in its data-status and title; it offers to play again."""
+    line = show.chromium.evaluate(STATUS_LINE)
+    if "status" in line["words"] or str(status) in line["words"] or not line["words"]:
+        raise CaseFailed(f"the line under the screen says {line['words']!r}")
+    if line["status"] != str(status) or f"exit status {status}" not in line["title"]:
+        raise CaseFailed(f"the line's data-status is {line['status']!r} and its title {line['title']!r}")
+    if not line["again"]:
+        raise CaseFailed("the end offers no second play")
+
+
+def played_again(show):
+    """The end offers the show again; it plays from the start in the same
+    page, picture for picture as the first time."""
+    show.count_keys()
+    for play in ("first", "second"):
+        for pause in ("first_key_pause", "second_key_pause"):
+            show.at_key_pause("show", pause)
+            show.press("space")
+        show.wait_for_end("show")
+        ended_in_words(show, 0)
+        if play == "first":
+            show.chromium.click(*show.chromium.evaluate(
+                "(box => [box.left + box.width / 2, box.top + box.height / 2])"
+                "(document.getElementById('play-again').getBoundingClientRect())"))
+            show.wait_for(lambda: show.chromium.evaluate("window.releaseScreen.status === null"),
+                          "the show to start again")
+    if show.keys_seen() != 4:
+        raise CaseFailed(f"{show.keys_seen()} keys reached the show in two plays, not 4")
+
+
+def break_in_words(show):
+    show.at_key_pause("show", "first_key_pause")
+    show.press("Ctrl-C")
+    show.wait_for_end("break-first-pause")
+    ended_in_words(show, show.expected_status("break-first-pause"))
+
+
+def no_program(show):
+    """Where the program cannot be loaded the page says so."""
+    show.wait_for(lambda: "did not load" in show.words(), "the page to say its program did not load")
+    show.screenshot("no-program")
+
+
 # Each case: the renderer the page must use (the DOM one where WebGL fails),
 # the page (the published folder's, or the one-file page opened from disk),
 # and what is done. Each key pause meets a cursor key, a character key and a
@@ -292,6 +478,15 @@ CASES = {
     "break-in-scene-webgl": ("webgl", "site", break_in_scene),
     "break-in-scene-dom": ("dom", "site", break_in_scene),
     "focus-by-click-and-key-webgl": ("webgl", "site", focus),
+    "phone-both-ways-up-webgl": ("webgl", "site", phone_both_ways_up),
+    "phone-both-ways-up-dom": ("dom", "site", phone_both_ways_up),
+    "tap-is-a-key-webgl": ("webgl", "site", tap_is_a_key),
+    "tap-is-a-key-dom": ("dom", "site", tap_is_a_key),
+    "click-on-screen-is-no-key-webgl": ("webgl", "site", click_is_no_key),
+    "play-again-webgl": ("webgl", "site", played_again),
+    "play-again-one-file-from-disk-dom": ("dom", "one-file", played_again),
+    "break-in-words-webgl": ("webgl", "site", break_in_words),
+    "program-missing-webgl": ("webgl", "site without its program", no_program),
 }
 
 
@@ -317,10 +512,17 @@ def main():
     renderer, page, run = CASES[arguments.case]
     for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
         old.unlink()
-    with browser.serve(arguments.site) as url, browser.Chromium(chromium_path, webgl=renderer == "webgl") as chromium:
+    with contextlib.ExitStack() as stack:
+        site = arguments.site
+        if page == "site without its program":
+            site = pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="release-screen-site-")))
+            shutil.copytree(arguments.site, site, dirs_exist_ok=True,
+                            ignore=shutil.ignore_patterns("release_screen.wasm"))
+        url = stack.enter_context(browser.serve(site))
+        chromium = stack.enter_context(browser.Chromium(chromium_path, webgl=renderer == "webgl"))
         show = Show(chromium, arguments.pictures, arguments.artifacts, arguments.case)
         try:
-            show.load(url if page == "site" else arguments.one_file_page.resolve().as_uri())
+            show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
             drawn_by = chromium.evaluate(RENDERER)
             if drawn_by != renderer:
                 raise CaseFailed(f"the page draws with the {drawn_by} renderer, not the {renderer} one")
