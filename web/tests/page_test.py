@@ -10,12 +10,15 @@ typed ahead, and the break key. Each run is one case:
 Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
 
 import argparse
+import base64
 import contextlib
 import pathlib
 import shutil
+import struct
 import sys
 import tempfile
 import time
+import zlib
 
 import browser
 
@@ -461,6 +464,89 @@ def no_program(show):
     show.screenshot("no-program")
 
 
+
+def png_pixels(data):
+    """The rows of an 8-bit RGB or RGBA PNG (as Chromium's screenshots are),
+    each a list of (red, green, blue)."""
+    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+    if depth != 8 or kind not in (2, 6) or data[28] != 0:
+        raise CaseFailed(f"a screenshot in an unexpected PNG form ({depth} bits, colour type {kind})")
+    chunks, at = b"", 8
+    while at < len(data):
+        length, name = struct.unpack(">I4s", data[at:at + 8])
+        if name == b"IDAT":
+            chunks += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(chunks)
+    size = 3 if kind == 2 else 4
+    stride = width * size
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind_of_filter, row = line[0], bytearray(line[1:])
+        for x in range(stride):
+            left = row[x - size] if x >= size else 0
+            up = previous[x]
+            up_left = previous[x - size] if x >= size else 0
+            if kind_of_filter == 1:
+                row[x] = (row[x] + left) & 0xFF
+            elif kind_of_filter == 2:
+                row[x] = (row[x] + up) & 0xFF
+            elif kind_of_filter == 3:
+                row[x] = (row[x] + (left + up) // 2) & 0xFF
+            elif kind_of_filter == 4:
+                estimate = left + up - up_left
+                nearest = min((abs(estimate - left), 0, left), (abs(estimate - up), 1, up),
+                              (abs(estimate - up_left), 2, up_left))[2]
+                row[x] = (row[x] + nearest) & 0xFF
+        rows.append([tuple(row[x:x + 3]) for x in range(0, stride, size)])
+        previous = row
+    return rows
+
+
+# Where the show's cursor is, its cell's box on the page in CSS pixels, and
+# the page's cursor element's animation held at a moment of its blink.
+CURSOR_AT = """
+((moment) => {
+  const terminal = window.releaseScreen.terminal;
+  const buffer = terminal.buffer.active;
+  const grid = document.querySelector(".xterm-screen").getBoundingClientRect();
+  const width = grid.width / terminal.cols, height = grid.height / terminal.rows;
+  for (const animation of document.getAnimations()) {
+    animation.pause();
+    animation.currentTime = moment * animation.effect.getComputedTiming().duration;
+  }
+  return [grid.left + buffer.cursorX * width, grid.top + buffer.cursorY * height, width, height,
+          document.getAnimations().length];
+})
+"""
+
+
+def cursor_blinks(show):
+    """The cursor is the PC's: an underline at the bottom of the cursor's
+    cell, in its foreground colour, there for one half of the blink and gone
+    for the other; the terminal draws none of its own beside it."""
+    show.at_key_pause("show", "first_key_pause")
+    shots = {}
+    for phase, moment in (("on", 0.25), ("off", 0.75)):
+        left, top, width, height, animations = show.chromium.evaluate(f"{CURSOR_AT}({moment})")
+        if animations != 1:
+            raise CaseFailed(f"{animations} animations run on the page, not the cursor's one")
+        # Two frames, so that the held animation is on the screen.
+        show.chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        data = base64.b64decode(show.chromium.page("Page.captureScreenshot", format="png", clip={
+            "x": left, "y": top, "width": width, "height": height, "scale": 1})["data"])
+        show.screenshot(f"cursor-{phase}")
+        shots[phase] = png_pixels(data)
+    on, off = shots["on"], shots["off"]
+    grey = (0xAA, 0xAA, 0xAA)
+    lit = [y for y, row in enumerate(on) if sum(pixel == grey for pixel in row) > len(row) // 2]
+    if not lit or min(lit) < len(on) * 3 // 4:
+        raise CaseFailed(f"the cursor's lit rows are {lit} of {len(on)}: no underline at the cell's bottom")
+    if any(pixel != (0, 0, 0) for row in off for pixel in row):
+        raise CaseFailed("the cursor's cell is not black while the blink is off: another cursor is drawn")
+
+
 # Each case: the renderer the page must use (the DOM one where WebGL fails),
 # the page (the published folder's, or the one-file page opened from disk),
 # and what is done. Each key pause meets a cursor key, a character key and a
@@ -487,6 +573,8 @@ CASES = {
     "play-again-one-file-from-disk-dom": ("dom", "one-file", played_again),
     "break-in-words-webgl": ("webgl", "site", break_in_words),
     "program-missing-webgl": ("webgl", "site without its program", no_program),
+    "cursor-blinks-webgl": ("webgl", "site", cursor_blinks),
+    "cursor-blinks-dom": ("dom", "site", cursor_blinks),
 }
 
 
