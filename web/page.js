@@ -5,7 +5,9 @@
 // status).
 "use strict";
 
-(() => {
+// The terminal is made once the PC's glyphs are loaded: it measures its
+// cells by its font when it opens.
+document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
   const columns = 80;
   const rows = 25;
 
@@ -14,8 +16,10 @@
     rows: rows,
     // The PC's screen has no scrollback to scroll up into.
     scrollback: 0,
-    fontFamily: '"DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, monospace',
-    fontSize: 20,
+    fontFamily: '"PC Glyphs", "DejaVu Sans Mono", monospace',
+    fontSize: 16,
+    lineHeight: 1,
+    letterSpacing: 0,
     // The page draws the blinking cursor itself (below): the terminal's own
     // would have the whole canvas drawn again at each blink.
     cursorBlink: false,
@@ -181,4 +185,4 @@
     play();
   });
   play();
-})();
+});
