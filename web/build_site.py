@@ -29,9 +29,12 @@ def inline_page(index, scripts, style, font, licence):
     """index.html with its style sheet, font and scripts written into it."""
     page = index.replace('<link rel="stylesheet" href="xterm.css">', f"<style>\n{style}</style>")
     font_url = 'url("pc-glyphs.ttf")'
-    if font_url not in page:
-        raise SystemExit(f"build_site: index.html has no {font_url}")
-    page = page.replace(font_url, f'url("data:font/ttf;base64,{base64.b64encode(font).decode()}")')
+    # The font's early fetch: the one-file page holds the font itself.
+    preload = '<link rel="preload" href="pc-glyphs.ttf" as="font" type="font/ttf" crossorigin>\n'
+    for text in (font_url, preload):
+        if text not in page:
+            raise SystemExit(f"build_site: index.html has no {text.strip()}")
+    page = page.replace(preload, "").replace(font_url, f'url("data:font/ttf;base64,{base64.b64encode(font).decode()}")')
     for name, text in scripts.items():
         tag = f'<script src="{name}"></script>'
         if tag not in page:
