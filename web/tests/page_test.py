@@ -2,7 +2,8 @@
 """The release screen's web page in headless Chromium: what its terminal shows,
 cell by cell (character, foreground, background) and with the cursor, against
 the pictures the host's model draws from the same script; its key pauses, keys
-typed ahead, and the break key. Each run is one case:
+typed ahead, and the break key; a phone's screen both ways up and its taps; the
+page's cursor; the end in words and a second play. Each run is one case:
 
     page_test.py --site DIR --one-file-page FILE --pictures DIR --artifacts DIR CASE
     page_test.py --list
@@ -214,10 +215,14 @@ class Show:
     def keys_seen(self):
         return self.chromium.evaluate("window.keysSeen")
 
-    def screen_middle(self):
+    def middle(self, selector):
+        """The middle of the element the selector finds, in the viewport."""
         return self.chromium.evaluate(
             "(box => [box.left + box.width / 2, box.top + box.height / 2])"
-            "(document.querySelector('.xterm-screen').getBoundingClientRect())")
+            f"(document.querySelector({selector!r}).getBoundingClientRect())")
+
+    def screen_middle(self):
+        return self.middle(".xterm-screen")
 
     def words(self):
         return self.chromium.evaluate("document.getElementById('words').textContent")
@@ -442,9 +447,7 @@ def played_again(show):
         show.wait_for_end("show")
         ended_in_words(show, 0)
         if play == "first":
-            show.chromium.click(*show.chromium.evaluate(
-                "(box => [box.left + box.width / 2, box.top + box.height / 2])"
-                "(document.getElementById('play-again').getBoundingClientRect())"))
+            show.chromium.click(*show.middle("#play-again"))
             show.wait_for(lambda: show.chromium.evaluate("window.releaseScreen.status === null"),
                           "the show to start again")
     if show.keys_seen() != 4:
