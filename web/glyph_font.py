@@ -6,6 +6,11 @@ meet their neighbours' without seams. The font's em is the cell's 16 pixels
 and its advance 8: at a font size of 16 x n pixels each pixel is n x n.
 
     glyph_font.py --psf FILE.psf.gz [--psf ANOTHER.psf.gz] --code-page console/cp437.h --output FILE.ttf
+                  --bitmaps FILE
+
+The bitmaps file holds the glyph of each code page 437 byte in its order, 16
+bytes each (a row a byte, the leftmost pixel the top bit): what the page's
+tests compare the screen with.
 
 Each character comes from the first console font that has it (fonts of one
 design for different languages complete each other), or else from the glyph
@@ -134,6 +139,7 @@ def main():
     parser.add_argument("--psf", type=pathlib.Path, action="append", required=True)
     parser.add_argument("--code-page", type=pathlib.Path, required=True)
     parser.add_argument("--output", type=pathlib.Path, required=True)
+    parser.add_argument("--bitmaps", type=pathlib.Path, required=True)
     arguments = parser.parse_args()
 
     glyph_of = {}
@@ -145,7 +151,8 @@ def main():
     for point, alike in ALIKE.items():
         if point not in glyph_of and alike in glyph_of:
             glyph_of[point] = glyph_of[alike]
-    wanted = sorted(set(code_page(arguments.code_page)))
+    characters = code_page(arguments.code_page)
+    wanted = sorted(set(characters))
     missing = [f"U+{point:04X}" for point in wanted if point not in glyph_of]
     if missing:
         raise SystemExit(f"glyph_font: the console fonts lack {len(missing)} characters of code page 437: "
@@ -160,7 +167,10 @@ def main():
     builder.setupGlyphOrder(names)
     builder.setupCharacterMap({point: f"u{point:04X}" for point in wanted})
     builder.setupGlyf(outlines)
-    builder.setupHorizontalMetrics({name: (advance, 0) for name in names})
+    # A glyph's left side bearing is where its outline starts: a renderer
+    # places the outline by it.
+    glyf = builder.font["glyf"]
+    builder.setupHorizontalMetrics({name: (advance, getattr(glyf[name], "xMin", 0)) for name in names})
     ascent, descent = (HEIGHT - DESCENT_ROWS) * UNIT, DESCENT_ROWS * UNIT
     builder.setupHorizontalHeader(ascent=ascent, descent=-descent, lineGap=0)
     builder.setupNameTable({"familyName": FAMILY, "styleName": "Regular"})
@@ -168,6 +178,7 @@ def main():
                      usWinAscent=ascent, usWinDescent=descent, fsSelection=0x40)
     builder.setupPost(isFixedPitch=1)
     builder.save(str(arguments.output))
+    arguments.bitmaps.write_bytes(b"".join(glyph_of[point] for point in characters))
     print(f"glyph_font: {arguments.output}: {len(wanted)} characters from"
           f" {', '.join(path.name for path in arguments.psf)},"
           f" {arguments.output.stat().st_size} bytes")

@@ -20,6 +20,9 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
     fontSize: 16,
     lineHeight: 1,
     letterSpacing: 0,
+    // The block and line glyphs from the font too: the PC's differ from the
+    // terminal's own (its upper half block is 8 rows of 16, the PC's 7).
+    customGlyphs: false,
     // The page draws the blinking cursor itself (below): the terminal's own
     // would have the whole canvas drawn again at each blink.
     cursorBlink: false,
@@ -35,8 +38,8 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
   const words = document.getElementById("words");
   const playAgain = document.getElementById("play-again");
   terminal.open(screen);
-  // The WebGL renderer draws the block and line glyphs itself, without seams;
-  // where WebGL fails or is lost, the DOM renderer takes over.
+  // Where WebGL fails or is lost, the DOM renderer takes over: both draw the
+  // font's whole-pixel glyphs, the block and line glyphs without seams.
   try {
     const webgl = new WebglAddon.WebglAddon();
     webgl.onContextLoss(() => webgl.dispose());
@@ -67,6 +70,14 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
       // came out too large steps down until it fits.
       fontSize = fontSize > 16 && fontSize % 16 === 0 ? fontSize - 16 : Math.max(4, fontSize - 0.5);
     }
+    // The grid starts on a whole screen pixel, so that each of the glyphs'
+    // pixels covers whole screen pixels, without blur at its edges.
+    screen.style.left = screen.style.top = "0px";
+    grid = gridBox();
+    const ratio = window.devicePixelRatio;
+    const shift = (at) => Math.round(at * ratio) / ratio - at;
+    screen.style.left = `${shift(grid.left)}px`;
+    screen.style.top = `${shift(grid.top)}px`;
     showWords();
   };
 

@@ -5,7 +5,7 @@ the pictures the host's model draws from the same script; its key pauses, keys
 typed ahead, and the break key; a phone's screen both ways up and its taps; the
 page's cursor; the end in words and a second play. Each run is one case:
 
-    page_test.py --site DIR --one-file-page FILE --pictures DIR --artifacts DIR CASE
+    page_test.py --site DIR --one-file-page FILE --glyphs FILE --pictures DIR --artifacts DIR CASE
     page_test.py --list
 
 Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
@@ -122,8 +122,9 @@ def colour_name(colour):
 class Show:
     """The page in one Chromium, and what the case does to it."""
 
-    def __init__(self, chromium, pictures, artifacts, case):
+    def __init__(self, chromium, pictures, glyphs, artifacts, case):
         self.chromium = chromium
+        self.glyphs = glyphs
         self.pictures = pictures
         self.artifacts = artifacts
         self.case = case
@@ -550,6 +551,51 @@ def cursor_blinks(show):
         raise CaseFailed("the cursor's cell is not black while the blink is off: another cursor is drawn")
 
 
+
+def glyphs_cell_for_cell(window, scale):
+    """In a window of that size the grid is 640 x 400 pixels times the scale,
+    and every cell shows its glyph pixel for pixel, each pixel scale x scale
+    screen pixels in the cell's foreground or background colour: no blur, no
+    seams between block and line glyphs."""
+    def run(show):
+        width, height = window
+        show.chromium.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                           deviceScaleFactor=1, mobile=False)
+        show.load(show.url)
+        picture = show.picture("show", "first_key_pause")
+        show.wait_for_picture(picture)
+        left, top, _, _, _ = show.chromium.evaluate(f"{CURSOR_AT}(0.75)")
+        grid = show.chromium.evaluate(
+            "(box => [box.left, box.top, box.width, box.height])"
+            "(document.querySelector('.xterm-screen').getBoundingClientRect())")
+        if grid[2:] != [640 * scale, 400 * scale]:
+            raise CaseFailed(f"the grid is {grid[2]} x {grid[3]}, not {640 * scale} x {400 * scale}")
+        show.chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        shot = png_pixels(base64.b64decode(show.chromium.page("Page.captureScreenshot", format="png", clip={
+            "x": grid[0], "y": grid[1], "width": grid[2], "height": grid[3], "scale": 1})["data"]))
+        show.screenshot(f"scale-{scale}")
+        wrong = []
+        for index, (character, attribute) in enumerate(picture.cells):
+            row, column = divmod(index, COLUMNS)
+            foreground = PC_COLOURS[attribute & 0x0F]
+            background = PC_COLOURS[(attribute >> 4) & 0x07]
+            bits = show.glyphs[character * 16:character * 16 + 16]
+            differ = 0
+            for y in range(16 * scale):
+                line = shot[row * 16 * scale + y]
+                for x in range(8 * scale):
+                    lit = bits[y // scale] & (0x80 >> (x // scale))
+                    colour = foreground if lit else background
+                    if line[column * 8 * scale + x] != (colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF):
+                        differ += 1
+            if differ:
+                wrong.append(f"row {row}, column {column} (byte {character:#04x}): {differ} pixels")
+        if wrong:
+            raise CaseFailed(f"{len(wrong)} cells do not show their glyph exactly:\n  " + "\n  ".join(wrong[:20]))
+
+    return run
+
+
 # Each case: the renderer the page must use (the DOM one where WebGL fails),
 # the page (the published folder's, or the one-file page opened from disk),
 # and what is done. Each key pause meets a cursor key, a character key and a
@@ -578,6 +624,10 @@ CASES = {
     "program-missing-webgl": ("webgl", "site without its program", no_program),
     "cursor-blinks-webgl": ("webgl", "site", cursor_blinks),
     "cursor-blinks-dom": ("dom", "site", cursor_blinks),
+    "glyphs-cell-for-cell-webgl": ("webgl", "site", glyphs_cell_for_cell((1280, 800), 1)),
+    "glyphs-cell-for-cell-dom": ("dom", "site", glyphs_cell_for_cell((1280, 800), 1)),
+    "glyphs-twice-as-large-webgl": ("webgl", "site", glyphs_cell_for_cell((1400, 900), 2)),
+    "glyphs-twice-as-large-dom": ("dom", "site", glyphs_cell_for_cell((1400, 900), 2)),
 }
 
 
@@ -586,6 +636,7 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the cases, one a line")
     parser.add_argument("--site", type=pathlib.Path)
     parser.add_argument("--one-file-page", type=pathlib.Path)
+    parser.add_argument("--glyphs", type=pathlib.Path, help="the PC's glyphs, 16 bytes for each byte")
     parser.add_argument("--pictures", type=pathlib.Path)
     parser.add_argument("--artifacts", type=pathlib.Path)
     parser.add_argument("case", nargs="?", choices=sorted(CASES))
@@ -593,9 +644,9 @@ def main():
     if arguments.list:
         print("\n".join(CASES))
         return 0
-    if not (arguments.site and arguments.one_file_page and arguments.pictures and arguments.artifacts
-            and arguments.case):
-        parser.error("--site, --one-file-page, --pictures, --artifacts and a case are needed")
+    if not (arguments.site and arguments.one_file_page and arguments.glyphs and arguments.pictures
+            and arguments.artifacts and arguments.case):
+        parser.error("--site, --one-file-page, --glyphs, --pictures, --artifacts and a case are needed")
     chromium_path = browser.find_chromium()
     if not chromium_path:
         print("skipped: chromium is not installed")
@@ -611,7 +662,7 @@ def main():
                             ignore=shutil.ignore_patterns("release_screen.wasm"))
         url = stack.enter_context(browser.serve(site))
         chromium = stack.enter_context(browser.Chromium(chromium_path, webgl=renderer == "webgl"))
-        show = Show(chromium, arguments.pictures, arguments.artifacts, arguments.case)
+        show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
         try:
             show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
             drawn_by = chromium.evaluate(RENDERER)
