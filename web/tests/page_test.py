@@ -222,6 +222,14 @@ class Show:
             "(box => [box.left + box.width / 2, box.top + box.height / 2])"
             f"(document.querySelector({selector!r}).getBoundingClientRect())")
 
+    def pixels(self, left, top, width, height):
+        """The rows of (red, green, blue) the page shows in that box, once
+        two frames have been drawn (so that what was changed is shown)."""
+        self.chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        data = self.chromium.page("Page.captureScreenshot", format="png", clip={
+            "x": left, "y": top, "width": width, "height": height, "scale": 1})["data"]
+        return png_pixels(base64.b64decode(data))
+
     def screen_middle(self):
         return self.middle(".xterm-screen")
 
@@ -536,12 +544,8 @@ def cursor_blinks(show):
         left, top, width, height, animations = show.chromium.evaluate(f"{CURSOR_AT}({moment})")
         if animations != 1:
             raise CaseFailed(f"{animations} animations run on the page, not the cursor's one")
-        # Two frames, so that the held animation is on the screen.
-        show.chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
-        data = base64.b64decode(show.chromium.page("Page.captureScreenshot", format="png", clip={
-            "x": left, "y": top, "width": width, "height": height, "scale": 1})["data"])
+        shots[phase] = show.pixels(left, top, width, height)
         show.screenshot(f"cursor-{phase}")
-        shots[phase] = png_pixels(data)
     on, off = shots["on"], shots["off"]
     grey = (0xAA, 0xAA, 0xAA)
     lit = [y for y, row in enumerate(on) if sum(pixel == grey for pixel in row) > len(row) // 2]
@@ -570,9 +574,7 @@ def glyphs_cell_for_cell(window, scale):
             "(document.querySelector('.xterm-screen').getBoundingClientRect())")
         if grid[2:] != [640 * scale, 400 * scale]:
             raise CaseFailed(f"the grid is {grid[2]} x {grid[3]}, not {640 * scale} x {400 * scale}")
-        show.chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
-        shot = png_pixels(base64.b64decode(show.chromium.page("Page.captureScreenshot", format="png", clip={
-            "x": grid[0], "y": grid[1], "width": grid[2], "height": grid[3], "scale": 1})["data"]))
+        shot = show.pixels(*grid)
         show.screenshot(f"scale-{scale}")
         wrong = []
         for index, (character, attribute) in enumerate(picture.cells):
