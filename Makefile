@@ -25,10 +25,11 @@ test-packages:
 	else echo "npm is missing: the web page is neither built nor tested"; fi
 
 test: test-packages
-	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DCI_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DTEST_SELECT_WAIT=ON -DCI_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	cmake -S . -B $(SANITIZE_BUILD) -DBUILD_TESTING=ON -DSANITIZE=ON -DCI_WARNINGS_AS_ERRORS=$(WERROR) \
+	cmake -S . -B $(SANITIZE_BUILD) -DBUILD_TESTING=ON -DTEST_SELECT_WAIT=ON -DSANITIZE=ON \
+	  -DCI_WARNINGS_AS_ERRORS=$(WERROR) \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)

@@ -54,6 +54,15 @@ using vterm_test::VtermScreen;
 // test gives up on it.
 constexpr Timeout kGoneTimeout = 2s;
 
+// The program is built as this test is.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A paste longer than the kernel's input queue (4 KB), ending in a command
 // line: none of it may reach the shell.
 const std::string kLongPaste = std::string(6000, '#') + "echo LEAKED\r";
@@ -446,6 +455,101 @@ TEST(CitizenTest, EndsAtOnceWhileTheTerminalTakesNoOutput) {
     EXPECT_EQ(run.program.UnreadInput(), 0);
     run.program.WaitForExit(kSceneTimeout);
     EXPECT_TRUE(ModesUndone(run.output));
+  });
+}
+
+// A crash by stack overflow gives the terminal back as any other crash does:
+// the crash's handler has a stack of its own. Under an 8 KiB stack limit the
+// program mostly overflows its stack in its set-up; whether before or after
+// it sets the terminal's modes, or not at all, depends on where the kernel
+// placed the stack, so it is run until an overflow has come after them.
+TEST(CitizenTest, StackOverflowGivesTheTerminalBack) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "built with the address sanitizer, whose runtime needs more stack than the "
+                    "limit before the program starts, and answers an overflow itself";
+  }
+  constexpr int kRuns = 40;
+  constexpr std::size_t kStackLimit = 8 * 1024;
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  int runs = 0;
+  bool after_modes_set = false;
+  while (!after_modes_set && runs < kRuns) {
+    ++runs;
+    SCOPED_TRACE("run " + std::to_string(runs));
+    ProgramSetup setup = ShowSetup();
+    setup.adjust_modes = pty_test::UserSettings;
+    setup.stack_limit = kStackLimit;
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
+    ASSERT_TRUE(run.program.WaitUntil(
+        [&] { return run.program.HasEnded() || run.Shows(pictures.first_key_pause); },
+        kSceneTimeout));
+    // The stack had room enough: the show runs as always, and is ended.
+    if (!run.program.HasEnded()) continue;
+    ASSERT_EQ(run.program.WaitForExit(kGoneTimeout), ExitStatus::KilledBy(SIGSEGV));
+    ASSERT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+    ASSERT_TRUE(ModesUndone(run.output));
+    after_modes_set = run.output.find("\x1b[?7l") != std::string::npos;
+  }
+  EXPECT_TRUE(after_modes_set) << "in " << kRuns
+                               << " runs no overflow came after the terminal's modes were set";
+}
+
+// A resize or a stop that comes while a repaint waits for a terminal that has
+// stopped reading (a stalled link) is acted on at the key pause right after
+// the repaint, as when no write waited: the show is repainted at the new
+// size, or stops with the terminal given back, without a key.
+TEST(CitizenTest, ResizeOrStopWhileAWriteWaitsIsTakenAtTheKeyPauseAfterIt) {
+  struct Case {
+    std::string name;
+    Placement placement;
+    // Sent while the repaint waits: a new size, or else SIGTSTP.
+    std::optional<TerminalSize> resize;
+  };
+  const std::vector<Case> cases = {
+      {"a resize", Placement::kSessionLeader, TerminalSize{60, 15}},
+      {"SIGTSTP", Placement::kForegroundJob, std::nullopt},
+  };
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  const console::Size largest = console::kLargestGrid;
+  RunConcurrently<Case>(cases, [&](const Case& c) {
+    ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, c.placement);
+    setup.adjust_modes = pty_test::UserSettings;
+    ShowAgainstModel run(setup, ColourMode::kPalette256);
+    ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+    fake::OwnedScreen model(pictures.first_key_pause, largest);
+    model.Resize(largest);
+
+    // Far more than the terminal holds: the repaint waits for room while
+    // nothing reads it, and the signal comes meanwhile.
+    run.Resize({largest.width, largest.height});
+    ASSERT_TRUE(run.program.WaitForUnreadOutput(kSceneTimeout));
+    if (c.resize) {
+      // The terminal's screen keeps the large size: the repaint at the new
+      // size shows at its top left, and the cursor with it, where the
+      // picture of the large size has it further down.
+      run.program.Resize(*c.resize);
+      model.Resize({c.resize->columns, c.resize->rows});
+      ASSERT_TRUE(run.WaitsShowing([&] {
+        const std::string differences =
+            vterm_test::DescribeDifferencesAtTopLeft(run.screen, model, ColourMode::kPalette256);
+        if (differences.empty()) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << differences;
+      }));
+    } else {
+      run.program.Signal(SIGTSTP);
+      ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout));
+      ASSERT_TRUE(run.program.WaitForQuiet(kQuiet, kSceneTimeout));
+      EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+      EXPECT_TRUE(ModesUndone(run.output));
+      run.program.Continue();
+      ASSERT_TRUE(run.WaitsAt(model));
+    }
+    // The show goes on to its end.
+    const std::string before_key = run.output;
+    run.program.Type(" ");
+    ASSERT_TRUE(run.program.WaitUntil([&] { return run.output != before_key; }, kSceneTimeout));
+    run.program.Type(" ");
+    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
   });
 }
 

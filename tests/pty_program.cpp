@@ -89,7 +89,7 @@ struct ExecArguments {
 // the program with every signal at its default and none blocked, as a
 // terminal or a shell starts a program.
 [[noreturn]] void ExecProgram(const ExecArguments& arguments, int standard_output,
-                              int descriptors_in_use = 0) {
+                              int descriptors_in_use = 0, std::size_t stack_limit = 0) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -111,6 +111,10 @@ struct ExecArguments {
     setrlimit(RLIMIT_NOFILE, &descriptors);
     const int nothing = open("/dev/null", O_RDONLY);
     for (int fd = nothing + 1; fd < descriptors_in_use; ++fd) dup2(nothing, fd);
+  }
+  if (stack_limit > 0) {
+    const rlimit stack{stack_limit, stack_limit};
+    setrlimit(RLIMIT_STACK, &stack);
   }
   execve(arguments.argv[0], arguments.argv.data(), arguments.envp.data());
   _exit(127);
@@ -237,7 +241,7 @@ PtyProgram::PtyProgram(const ProgramSetup& setup, OutputSink sink)
       if (placement_ == Placement::kForegroundJob) {
         RunAsForegroundJob(arguments, output[1], report[1], resume[0]);
       }
-      ExecProgram(arguments, output[1], setup.descriptors_in_use);
+      ExecProgram(arguments, output[1], setup.descriptors_in_use, setup.stack_limit);
     }
     CloseIfOpen(output[1]);
     CloseIfOpen(report[1]);

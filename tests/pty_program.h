@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -77,6 +78,9 @@ struct ProgramSetup {
   // kSessionLeader, and where the descriptor limit allows (see
   // CanLeaveDescriptorsOpen).
   int descriptors_in_use = 0;
+  // The program's stack limit in bytes, as `ulimit -s` sets it; 0: the
+  // test's own. Only with kSessionLeader.
+  std::size_t stack_limit = 0;
 };
 
 // Whether a program can be given this many descriptors in use and still open its own.

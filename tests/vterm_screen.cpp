@@ -125,7 +125,20 @@ VtermScreen::VtermScreen(int rows, int columns)
 VtermScreen::~VtermScreen() { vterm_free(terminal_); }
 
 void VtermScreen::Feed(std::string_view bytes) {
-  vterm_input_write(terminal_, bytes.data(), bytes.size());
+  // libvterm decodes a character split between two writes, after other text
+  // in the first, as two replacement characters: the bytes of a character
+  // not yet whole wait for the rest.
+  unfinished_ += bytes;
+  std::size_t whole = unfinished_.size();
+  for (std::size_t back = 1; back <= 3 && back <= unfinished_.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(unfinished_[unfinished_.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (length > back) whole = unfinished_.size() - back;
+    break;
+  }
+  vterm_input_write(terminal_, unfinished_.data(), whole);
+  unfinished_.erase(0, whole);
 }
 
 void VtermScreen::Resize(int rows, int columns) {
@@ -161,6 +174,17 @@ std::string DescribeDifferences(const VtermScreen& terminal, const console::Text
            std::to_string(terminal.rows()) + ", model " + std::to_string(model.width()) + "x" +
            std::to_string(model.height());
   }
+  return DescribeDifferencesAtTopLeft(terminal, model, colours);
+}
+
+std::string DescribeDifferencesAtTopLeft(const VtermScreen& terminal,
+                                         const console::TextScreen& model,
+                                         console::ColourMode colours) {
+  if (terminal.rows() < model.height() || terminal.columns() < model.width()) {
+    return "terminal is " + std::to_string(terminal.columns()) + "x" +
+           std::to_string(terminal.rows()) + ", smaller than the model's " +
+           std::to_string(model.width()) + "x" + std::to_string(model.height());
+  }
   constexpr int kCellsDescribed = 5;
   std::string differences;
   if (terminal.Cursor() != model.cursor()) {
@@ -174,8 +198,8 @@ std::string DescribeDifferences(const VtermScreen& terminal, const console::Text
       const console::Cell& cell = model.at(row, column);
       if (Shows(shown, cell, colours)) continue;
       if (++cells_differing <= kCellsDescribed) {
-        differences += Describe(console::Position{row, column}) + ": model " + Describe(cell) + ", terminal " +
-                       Describe(shown) + "\n";
+        differences += Describe(console::Position{row, column}) + ": model " + Describe(cell) +
+                       ", terminal " + Describe(shown) + "\n";
       }
     }
   }

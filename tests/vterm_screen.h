@@ -63,6 +63,8 @@ class VtermScreen {
  private:
   VTerm* terminal_;
   VTermScreen* screen_;
+  // The first bytes of a UTF-8 character whose rest has not come yet.
+  std::string unfinished_;
   int rows_;
   int columns_;
 };
@@ -76,5 +78,11 @@ class VtermScreen {
 // two are not compared.
 std::string DescribeDifferences(const VtermScreen& terminal, const console::TextScreen& model,
                                 console::ColourMode colours);
+// The same for a terminal at least as large as the model, in its top left
+// corner of the model's size: where a program that takes the terminal for
+// smaller than it is draws.
+std::string DescribeDifferencesAtTopLeft(const VtermScreen& terminal,
+                                         const console::TextScreen& model,
+                                         console::ColourMode colours);
 
 }  // namespace vterm_test

@@ -3,8 +3,8 @@
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(start)
 
-/* Bytes kept free between the end of the data and the top of the segment,
-   where DOS puts the stack. */
+/* Bytes kept free for the stack between the end of the data and the top of
+   the segment, or of a smaller block of memory. */
 STACK_ROOM = 0x1000;
 
 SECTIONS
@@ -31,5 +31,8 @@ SECTIONS
   }
   ASSERT(bss_end + STACK_ROOM <= 0x10000,
          "the program does not fit one 64 KiB segment with its stack")
+  /* The memory the start-up code asks of DOS, from the program segment
+     prefix on. */
+  paragraphs_needed = (bss_end + STACK_ROOM + 15) / 16;
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }

@@ -9,14 +9,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#ifdef __APPLE__
-#include <sys/select.h>
-#else
+#ifndef TTY_WAIT_BY_SELECT
 #include <poll.h>
 #endif
 #ifdef __linux__
@@ -54,6 +53,10 @@ constexpr std::string_view kEnterSequence = "\x1b[?7l";
 // Signals of a fault in the program itself: the terminal is given back at
 // once, with async-signal-safe calls only, and the signal goes on.
 constexpr std::array kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Their handler's own stack, since a stack overflow leaves none to run on:
+// room for the kernel's signal frame with the largest vector registers any
+// machine saves in it, and the handler's few calls.
+alignas(16) std::array<std::byte, 128 * 1024> fault_stack;
 
 // Whether the default action of a signal ends the program; those that stop,
 // continue or do nothing are left out, and SIGKILL, which no handler takes.
@@ -77,9 +80,27 @@ bool EndsByDefault(int signal_number) {
   }
 }
 
+// One past the highest signal number: NSIG where the C library shows its
+// own names (macOS does by default); else past the last real-time signal.
+int SignalCount() {
+#ifdef NSIG
+  return NSIG;
+#else
+  return SIGRTMAX + 1;
+#endif
+}
+
 bool IsFault(int signal_number) {
   return std::find(kFaultSignals.begin(), kFaultSignals.end(), signal_number) !=
          kFaultSignals.end();
+}
+
+// Clears a record only once it has been seen set: a signal that comes between
+// the look and the clear is then one the look already counted, never one lost.
+bool TakeRecord(volatile sig_atomic_t& record) {
+  if (record == 0) return false;
+  record = 0;
+  return true;
 }
 
 void OnSignal(int signal_number) {
@@ -213,10 +234,10 @@ bool TtySession::Open(std::string& error) {
   wake_read_ = wake[0];
   wake_write_ = wake[1];
   wake_fd = wake_write_;
-#ifdef __APPLE__
-  const std::size_t words = static_cast<std::size_t>(std::max(fd_, wake_read_)) / 32 + 1;
-  read_set_.resize(words);
-  write_set_.resize(words);
+#ifdef TTY_WAIT_BY_SELECT
+  const std::size_t sets = static_cast<std::size_t>(std::max(fd_, wake_read_)) / FD_SETSIZE + 1;
+  read_sets_.resize(sets);
+  write_sets_.resize(sets);
 #endif
 
   // Every signal whose default action ends the program gives the terminal
@@ -225,13 +246,17 @@ bool TtySession::Open(std::string& error) {
   record.sa_handler = OnSignal;
   record.sa_flags = SA_RESTART;
   sigemptyset(&record.sa_mask);
+  stack_t own_stack{};
+  own_stack.ss_sp = fault_stack.data();
+  own_stack.ss_size = fault_stack.size();
+  const bool on_own_stack = sigaltstack(&own_stack, nullptr) == 0;
   struct sigaction fault {};
   fault.sa_handler = OnFault;
-  fault.sa_flags = SA_RESETHAND | SA_NODEFER;
+  fault.sa_flags = SA_RESETHAND | SA_NODEFER | (on_own_stack ? SA_ONSTACK : 0);
   sigemptyset(&fault.sa_mask);
   sigset_t answered;
   sigemptyset(&answered);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+  for (int signal_number = 1; signal_number < SignalCount(); ++signal_number) {
     if (signal_number != SIGTSTP && signal_number != SIGCONT && signal_number != SIGWINCH &&
         !EndsByDefault(signal_number)) {
       continue;
@@ -319,27 +344,27 @@ Readiness TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool
   }
   Readiness readiness;
   bool woken = false;
-#ifdef __APPLE__
-  // macOS's poll takes no terminal devices; its select does.
-  std::fill(read_set_.begin(), read_set_.end(), 0);
-  std::fill(write_set_.begin(), write_set_.end(), 0);
-  const auto add = [](std::vector<std::int32_t>& set, int fd) {
-    set[static_cast<std::size_t>(fd) / 32] |= static_cast<std::int32_t>(1u << (fd % 32));
+#ifdef TTY_WAIT_BY_SELECT
+  for (std::vector<fd_set>* sets : {&read_sets_, &write_sets_}) {
+    for (fd_set& set : *sets) FD_ZERO(&set);
+  }
+  const auto add = [](std::vector<fd_set>& sets, int fd) {
+    FD_SET(fd % FD_SETSIZE, &sets[static_cast<std::size_t>(fd / FD_SETSIZE)]);
   };
-  const auto has = [](const std::vector<std::int32_t>& set, int fd) {
-    return (set[static_cast<std::size_t>(fd) / 32] & static_cast<std::int32_t>(1u << (fd % 32))) !=
-           0;
+  const auto has = [](const std::vector<fd_set>& sets, int fd) {
+    return FD_ISSET(fd % FD_SETSIZE, &sets[static_cast<std::size_t>(fd / FD_SETSIZE)]) != 0;
   };
-  if (for_input) add(read_set_, fd_);
-  if (for_output) add(write_set_, fd_);
-  add(read_set_, wake_read_);
-  const int ready = pselect(
-      std::max(fd_, wake_read_) + 1, reinterpret_cast<fd_set*>(read_set_.data()),
-      reinterpret_cast<fd_set*>(write_set_.data()), nullptr, timeout ? &limit : nullptr, nullptr);
+  if (for_input) add(read_sets_, fd_);
+  if (for_output) add(write_sets_, fd_);
+  add(read_sets_, wake_read_);
+  // select has a terminal that has gone away ready for reading: the read
+  // then says what became of it.
+  const int ready = pselect(std::max(fd_, wake_read_) + 1, read_sets_.data(), write_sets_.data(),
+                            nullptr, timeout ? &limit : nullptr, nullptr);
   if (ready > 0) {
-    readiness.input = for_input && has(read_set_, fd_);
-    readiness.output = for_output && has(write_set_, fd_);
-    woken = has(read_set_, wake_read_);
+    readiness.input = for_input && has(read_sets_, fd_);
+    readiness.output = for_output && has(write_sets_, fd_);
+    woken = has(read_sets_, wake_read_);
   }
 #else
   std::array<pollfd, 2> descriptors = {{
@@ -377,12 +402,12 @@ Readiness TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool
   return readiness;
 }
 
+bool TtySession::SignalsRecorded() {
+  return stop_requested != 0 || resumed != 0 || resized != 0 || terminate_signal != 0;
+}
+
 SessionSignals TtySession::TakeSignals() {
-  const SessionSignals recorded{stop_requested != 0, resumed != 0, resized != 0, terminate_signal};
-  stop_requested = 0;
-  resumed = 0;
-  resized = 0;
-  return recorded;
+  return {TakeRecord(stop_requested), TakeRecord(resumed), TakeRecord(resized), terminate_signal};
 }
 
 SessionSignals TtySession::Stop() {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,15 @@
 
 #include <signal.h>
 #include <termios.h>
+
+// macOS's poll takes no terminal devices; its select does, so the session
+// waits in select there. The tests build that wait on Linux too.
+#if defined(__APPLE__) && !defined(TTY_WAIT_BY_SELECT)
+#define TTY_WAIT_BY_SELECT 1
+#endif
+#ifdef TTY_WAIT_BY_SELECT
+#include <sys/select.h>
+#endif
 
 namespace console {
 
@@ -58,6 +66,9 @@ class TtySession {
   Readiness Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input, bool for_output);
   // The signals recorded since the last look.
   SessionSignals TakeSignals();
+  // Whether a signal's record waits to be taken: a wait for output may have
+  // taken its wake-up, so a wait for keys must not sleep over it.
+  static bool SignalsRecorded();
   // Whether the interrupt key (or SIGINT) has come since the session opened.
   static bool BreakRequested();
   // Whether the program is to end: a break, or a signal that ends it. A write
@@ -97,10 +108,12 @@ class TtySession {
   termios show_modes_{};
   // The program leads the terminal's session and takes SIGHUP's default.
   bool hang_up_ends_ = false;
-#ifdef __APPLE__
-  // The descriptor sets of select, sized for the descriptors' numbers.
-  std::vector<std::int32_t> read_set_;
-  std::vector<std::int32_t> write_set_;
+#ifdef TTY_WAIT_BY_SELECT
+  // The descriptor sets of select, as many fd_sets in a row as the
+  // descriptors' numbers need: a descriptor past FD_SETSIZE has its bit in
+  // a later one.
+  std::vector<fd_set> read_sets_;
+  std::vector<fd_set> write_sets_;
 #endif
 };
 

@@ -74,6 +74,9 @@ Microseconds TtyTransport::Now() {
 
 bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
   if (held_count_ > 0) return true;
+  // A signal that came while a write waited is an event already: that wait
+  // took its wake-up, and only the record is left.
+  if (TtySession::SignalsRecorded()) return false;
   std::optional<std::chrono::nanoseconds> timeout;
   // Against the clock's own nanoseconds, so that the wait ends at the
   // deadline and not up to a microsecond before it, which would take a

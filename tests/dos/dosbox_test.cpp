@@ -182,7 +182,60 @@ struct DosCase {
   const char* start_attribute;      // for the model: as the show should read it
   std::vector<std::string> moment;  // the model's break argument, if any
   int keys_left;                    // keys still queued at the end
+  int free_paragraphs = 0;          // the memory left free for the show, or 0: all
 };
+
+// What DOSTEST recorded in a case's folder.
+struct DosRun {
+  fs::path folder;
+  std::string result_text;
+  std::multimap<std::string, int> result;
+  std::string errors;  // the show's standard error
+
+  int Value(const std::string& name) const {
+    const auto found = result.find(name);
+    return found == result.end() ? -1 : found->second;
+  }
+};
+
+// Runs DOSTEST in DOSBox with this script, and with only this much memory
+// free (in paragraphs of 16 bytes, 0: all), in the case's own folder.
+void RunInDosbox(const std::string& dosbox, const std::string& name, std::string script,
+                 int free_paragraphs, DosRun* run) {
+  run->folder = fs::path(DOS_TEST_FOLDER) / name;
+  const fs::path& folder = run->folder;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(RSCREEN_COM_PATH, folder / "RSCREEN.COM");
+  fs::copy_file(DOSTEST_COM_PATH, folder / "DOSTEST.COM");
+  if (free_paragraphs != 0) {
+    std::ostringstream memory;
+    memory << "f:" << std::hex << free_paragraphs << " " << script;
+    script = memory.str();
+  }
+  std::ofstream(folder / "dosbox.conf") << DosboxConfiguration(folder, script);
+  ASSERT_EQ(RunToEnd({dosbox, "-conf", (folder / "dosbox.conf").string()},
+                     {"HOME=" + folder.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                     folder / "dosbox.log"),
+            0)
+      << "DOSBox did not end by itself; see " << (folder / "dosbox.log");
+  const std::optional<std::string> result_text = ReadFile(folder / "RESULT.TXT");
+  ASSERT_TRUE(result_text) << "DOSTEST wrote no result";
+  run->result_text = *result_text;
+  run->result = ParseResult(*result_text);
+  const std::optional<std::string> errors = ReadFile(folder / "ERRORS.TXT");
+  ASSERT_TRUE(errors) << "DOSTEST kept no standard error";
+  run->errors = *errors;
+}
+
+// DOS's memory after the show: every block's header in DOS's chain intact,
+// and with little memory, the guard block just past the free memory too.
+void ExpectMemoryKept(const DosRun& run, int free_paragraphs) {
+  EXPECT_EQ(run.Value("memory_chain_intact"), 1) << "DOS's chain of memory blocks broken";
+  if (free_paragraphs == 0) return;
+  EXPECT_EQ(run.Value("largest_free"), free_paragraphs) << "the memory left for the show";
+  EXPECT_EQ(run.Value("guard_intact"), 1) << "the show wrote past its memory";
+}
 
 const DosCase kDosCases[] = {
     {"WholeShow", "w1:1C0D w2:3920", "07", {}, 0},
@@ -208,6 +261,9 @@ const DosCase kDosCases[] = {
     // Yellow on blue with the blink bit under the cursor: the show starts in
     // yellow on blue.
     {"StartOnAnotherAttribute", "a:9E w1:3920 w2:3920", "1e", {}, 0},
+    // 40 KiB free, as on a machine with drivers and resident programs
+    // loaded: less than the segment, enough for the show.
+    {"LittleMemory", "w1:3920 w2:3920", "07", {}, 0, 0xA00},
 };
 
 void PrintTo(const DosCase& test, std::ostream* out) { *out << test.name << ": " << test.script; }
@@ -219,42 +275,29 @@ TEST_P(DosboxTest, ShowsWhatTheModelShows) {
   const std::optional<std::string> dosbox = FindDosbox();
   if (!dosbox) GTEST_SKIP() << "DOSBox is not installed";
 
-  const fs::path folder = fs::path(DOS_TEST_FOLDER) / test.name;
-  fs::remove_all(folder);
+  DosRun run;
+  RunInDosbox(*dosbox, test.name, test.script, test.free_paragraphs, &run);
+  if (HasFatalFailure()) return;
+  const fs::path& folder = run.folder;
   fs::create_directories(folder / "model");
-  fs::copy_file(RSCREEN_COM_PATH, folder / "RSCREEN.COM");
-  fs::copy_file(DOSTEST_COM_PATH, folder / "DOSTEST.COM");
-  std::ofstream(folder / "dosbox.conf") << DosboxConfiguration(folder, test.script);
-
   std::vector<std::string> model{SHOW_PICTURES_PATH, (folder / "model").string(),
                                  test.start_attribute};
   model.insert(model.end(), test.moment.begin(), test.moment.end());
   ASSERT_EQ(RunToEnd(model, {}, folder / "model.log"), 0) << "show_pictures failed";
 
-  ASSERT_EQ(RunToEnd({*dosbox, "-conf", (folder / "dosbox.conf").string()},
-                     {"HOME=" + folder.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-                     folder / "dosbox.log"),
-            0)
-      << "DOSBox did not end by itself; see " << (folder / "dosbox.log");
-
-  const std::optional<std::string> result_text = ReadFile(folder / "RESULT.TXT");
-  ASSERT_TRUE(result_text) << "DOSTEST wrote no result";
-  const auto result = ParseResult(*result_text);
-  const auto value = [&result](const std::string& name) {
-    const auto found = result.find(name);
-    return found == result.end() ? -1 : found->second;
-  };
-  EXPECT_EQ(value("exec_error"), 0);
+  EXPECT_EQ(run.Value("exec_error"), 0);
   const std::optional<std::string> status = ReadFile(folder / "model" / "status");
   ASSERT_TRUE(status);
-  EXPECT_EQ(value("status"), std::stoi(*status)) << "exit status";
+  EXPECT_EQ(run.Value("status"), std::stoi(*status)) << "exit status";
   // Ended by its own call, not by DOS after a Ctrl-C.
-  EXPECT_EQ(value("termination"), 0);
-  EXPECT_EQ(value("ended_by_call"), 1);
-  EXPECT_EQ(value("changed_vectors"), 0) << *result_text;
-  EXPECT_EQ(value("break_checking_at_end"), 1) << "DOS's break checking given back";
-  EXPECT_EQ(value("unanswered_key_waits"), 0) << "the show waited for a key the script has not";
-  EXPECT_EQ(value("keys_left"), test.keys_left);
+  EXPECT_EQ(run.Value("termination"), 0);
+  EXPECT_EQ(run.Value("ended_by_call"), 1);
+  EXPECT_EQ(run.Value("changed_vectors"), 0) << run.result_text;
+  EXPECT_EQ(run.Value("break_checking_at_end"), 1) << "DOS's break checking given back";
+  EXPECT_EQ(run.Value("unanswered_key_waits"), 0) << "the show waited for a key the script has not";
+  EXPECT_EQ(run.Value("keys_left"), test.keys_left);
+  EXPECT_EQ(run.errors, "");
+  ExpectMemoryKept(run, test.free_paragraphs);
 
   const std::pair<const char*, const char*> moments[] = {
       {"WAIT1.SCR", "first_key_pause.screen"},
@@ -274,5 +317,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DosboxTest, testing::ValuesIn(kDosCases),
                          [](const testing::TestParamInfo<DosCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// 14 KiB free: enough for DOS to load the program, too little for its data
+// and stack. It says so and ends before it writes past its block.
+TEST(DosboxMemoryTest, TooLittleMemoryEndsWithAMessage) {
+  const std::optional<std::string> dosbox = FindDosbox();
+  if (!dosbox) GTEST_SKIP() << "DOSBox is not installed";
+  constexpr int kFreeParagraphs = 0x380;
+  DosRun run;
+  RunInDosbox(*dosbox, "TooLittleMemory", "w1:3920 w2:3920", kFreeParagraphs, &run);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(run.Value("exec_error"), 0);
+  EXPECT_EQ(run.Value("status"), 1) << "exit status";
+  EXPECT_EQ(run.Value("termination"), 0);
+  EXPECT_EQ(run.Value("ended_by_call"), 1);
+  EXPECT_EQ(run.errors, "release_screen: not enough free memory\r\n");
+  EXPECT_EQ(run.Value("key_waits"), 0) << "the show started";
+  EXPECT_EQ(run.Value("changed_vectors"), 0) << run.result_text;
+  ExpectMemoryKept(run, kFreeParagraphs);
+}
 
 }  // namespace

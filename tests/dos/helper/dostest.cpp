@@ -1,19 +1,21 @@
 // DOSTEST.COM: runs RSCREEN.COM from the current folder and plays the user
 // to it, as a test script on the command line says, then writes what it saw.
 //
-//   DOSTEST [m:MODE] [a:ATTRIBUTE] [w1:ACTION] [w2:ACTION] [lN:ACTION]
+//   DOSTEST [m:MODE] [a:ATTRIBUTE] [f:FREE] [w1:ACTION] [w2:ACTION] [lN:ACTION]
 //
 // m: the video mode to start in (hex); a: the attribute (hex) put under the
-// cursor at start. wN: what the user does when the show's Nth key wait
-// begins, lN: while message line N is shown (the show pauses after it). An
-// ACTION is `break` (the break key) or keys as the BIOS queues them, scan
-// code and character in hex, comma-separated (4800 cursor up, 48E0 the grey
-// one).
+// cursor at start; f: the paragraphs (hex) of memory left free for the show,
+// in one block followed by a guard block the show must not touch. wN: what
+// the user does when the show's Nth key wait begins, lN: while message line N
+// is shown (the show pauses after it). An ACTION is `break` (the break key)
+// or keys as the BIOS queues them, scan code and character in hex,
+// comma-separated (4800 cursor up, 48E0 the grey one).
 //
 // It writes WAIT1.SCR and WAIT2.SCR (the screen as each key wait begins),
 // END.SCR (after the end): 80x25 cells of character and attribute, then the
-// cursor's row and column (from the CRT controller) and the video mode; and
-// RESULT.TXT: one "name value" per line.
+// cursor's row and column (from the CRT controller) and the video mode;
+// ERRORS.TXT: what the show wrote on its standard error; and RESULT.TXT: one
+// "name value" per line.
 #include <cstdint>
 
 #include "console/dos/bios.h"
@@ -58,6 +60,7 @@ struct Action {
 struct Script {
   int mode = -1;
   int attribute = -1;
+  int free_paragraphs = -1;
   Action at_key_wait[kKeyWaits + 1];
   Action at_message_line[kMessageLines + 1];
 } script;
@@ -74,6 +77,7 @@ bool show_running = false;
 std::uint8_t vectors_at_start[1024];
 std::uint8_t vectors_at_end[1024];
 bool ended_by_call = false;
+std::uint16_t show_segment = 0;
 std::uint8_t break_checking_at_end = 0;
 
 void CopyIn(void* destination, std::uint16_t segment, std::uint16_t offset, std::uint16_t count) {
@@ -159,11 +163,14 @@ void OnSystem() {
   if (script.at_message_line[message_lines].set) Perform(script.at_message_line[message_lines]);
 }
 
-// The vectors and DOS's break checking as the show leaves them at its end,
+// The vectors, DOS's break checking and the show's segment at the show's end,
 // before DOS gives back what it keeps for the program that ran the show.
 void OnDos() {
   if (show_running && (hook_ax >> 8) == 0x4C) {
     ended_by_call = true;
+    // int 21h AH=62h: the program segment prefix of the show.
+    std::uint16_t ax = 0x6200;
+    asm volatile("int $0x21" : "+a"(ax), "=b"(show_segment) : : "cc", "memory");
     CopyIn(vectors_at_end, 0, 0, sizeof vectors_at_end);
     break_checking_at_end = GetBreakChecking();
   }
@@ -228,6 +235,8 @@ bool ParseWord(Word word) {
     script.mode = Number(value, 16);
   } else if (name.Is("a")) {
     script.attribute = Number(value, 16);
+  } else if (name.Is("f")) {
+    script.free_paragraphs = Number(value, 16);
   } else if (name.Is("w1") || name.Is("w2")) {
     script.at_key_wait[name.text[1] - '0'] = ParseAction(value);
   } else if (name.length > 1 && name.text[0] == 'l') {
@@ -263,18 +272,40 @@ FarPointer Hook(std::uint8_t number, void (*hook)()) {
   return original;
 }
 
-bool WriteFile(const char* name, const void* bytes, std::uint16_t count) {
+// int 21h AH=3Ch: a new file, empty, or nothing.
+bool CreateFile(const char* name, std::uint16_t* handle) {
   std::uint16_t ax = 0x3C00;
   std::uint16_t cx = 0;
   bool failed;
   asm volatile("int $0x21" : "+a"(ax), "+c"(cx), "=@ccc"(failed) : "d"(name) : "cc", "memory");
-  if (failed) return false;
-  const std::uint16_t handle = ax;
+  *handle = ax;
+  return !failed;
+}
+
+void CloseHandle(std::uint16_t handle) {
+  std::uint16_t ax = 0x3E00;
+  asm volatile("int $0x21" : "+a"(ax), "+b"(handle) : : "cc", "memory");
+}
+
+bool WriteFile(const char* name, const void* bytes, std::uint16_t count) {
+  std::uint16_t handle;
+  if (!CreateFile(name, &handle)) return false;
   WriteHandle(handle, static_cast<const char*>(bytes), count);
-  ax = 0x3E00;
-  std::uint16_t bx = handle;
-  asm volatile("int $0x21" : "+a"(ax), "+b"(bx) : : "cc", "memory");
+  CloseHandle(handle);
   return true;
+}
+
+// int 21h AH=45h: a second handle for the same file.
+std::uint16_t DuplicateHandle(std::uint16_t handle) {
+  std::uint16_t ax = 0x4500;
+  asm volatile("int $0x21" : "+a"(ax), "+b"(handle) : : "cc", "memory");
+  return ax;
+}
+
+// int 21h AH=46h: handle `to` made another handle for the file of `from`.
+void RedirectHandle(std::uint16_t from, std::uint16_t to) {
+  std::uint16_t ax = 0x4600;
+  asm volatile("int $0x21" : "+a"(ax), "+b"(from), "+c"(to) : : "cc", "memory");
 }
 
 class Text {
@@ -314,20 +345,112 @@ class Text {
   Terminate(2);
 }
 
+// DOS's memory, in paragraphs of 16 bytes. int 21h AH=48h: a new block, or
+// false with the largest free block's size in `paragraphs`.
+bool Allocate(std::uint16_t* paragraphs, std::uint16_t* segment) {
+  std::uint16_t ax = 0x4800;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "+b"(*paragraphs), "=@ccc"(failed) : : "cc", "memory");
+  *segment = ax;
+  return !failed;
+}
+
+std::uint16_t LargestFreeBlock() {
+  std::uint16_t paragraphs = 0xFFFF;
+  std::uint16_t segment;
+  Allocate(&paragraphs, &segment);
+  return paragraphs;
+}
+
+// int 21h AH=4Ah: the block at `segment` made this size.
+bool Resize(std::uint16_t segment, std::uint16_t paragraphs) {
+  std::uint16_t ax = 0x4A00;
+  bool failed;
+  asm volatile("pushw %%es\n\tmovw %3, %%es\n\tint $0x21\n\tpopw %%es"
+               : "+a"(ax), "+b"(paragraphs), "=@ccc"(failed)
+               : "r"(segment)
+               : "cc", "memory");
+  return !failed;
+}
+
+// The guard block: as much as a whole segment from the free memory's start
+// would reach past it, filled with a word the show never writes there.
+constexpr std::uint16_t kGuardParagraphs = 0x1000;
+constexpr std::uint16_t kGuardWord = 0x5AA5;
+std::uint16_t guard_segment = 0;
+
+void FillGuard() {
+  std::uint16_t offset = 0;
+  std::uint16_t count = kGuardParagraphs * 8;
+  asm volatile("pushw %%es\n\tmovw %[segment], %%es\n\trep stosw\n\tpopw %%es"
+               : "+D"(offset), "+c"(count)
+               : "a"(kGuardWord), [segment] "r"(guard_segment)
+               : "memory");
+}
+
+// Whether the guard block holds its word everywhere but in the last three
+// words of the show's segment: DOSBox starts a .COM with its stack at the
+// segment's top however small the block, and writes them itself before the
+// program's first instruction.
+bool GuardIntact() {
+  const std::uint32_t loader_words =
+      show_segment * 16ul + 0xFFFA - static_cast<std::uint32_t>(guard_segment) * 16;
+  for (std::uint32_t offset = 0; offset < kGuardParagraphs * 16ul; offset += 2) {
+    if (offset - loader_words < 6) continue;
+    if (PeekWord(guard_segment, static_cast<std::uint16_t>(offset)) != kGuardWord) return false;
+  }
+  return true;
+}
+
+// Takes all of the largest free block but `free_paragraphs` just below the
+// guard block at its top: the free block that is left is the largest.
+void LeaveFree(std::uint16_t free_paragraphs) {
+  std::uint16_t all = LargestFreeBlock();
+  std::uint16_t filler;
+  // Room for the guard, the free block, their headers and a filler.
+  if (all < free_paragraphs + kGuardParagraphs + 3 || !Allocate(&all, &filler)) {
+    Fail("DOSTEST: not enough memory for the test\r\n");
+  }
+  // The guard block in the top of the filler, made free and taken back.
+  const std::uint16_t below_guard = all - kGuardParagraphs - 1;
+  std::uint16_t guard_size = kGuardParagraphs;
+  if (!Resize(filler, below_guard) || !Allocate(&guard_size, &guard_segment) ||
+      guard_segment != filler + below_guard + 1 ||
+      !Resize(filler, below_guard - free_paragraphs - 1)) {
+    Fail("DOSTEST: cannot lay out the memory\r\n");
+  }
+  FillGuard();
+}
+
+// Whether DOS's chain of memory blocks holds from the first block (its
+// segment is the word before DOS's list of lists) to the last: each block
+// starts with 'M', the last with 'Z'.
+bool MemoryChainIntact() {
+  std::uint16_t lists_segment;
+  std::uint16_t lists_offset;
+  asm volatile("pushw %%es\n\tmovb $0x52, %%ah\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
+               : "=r"(lists_segment), "=b"(lists_offset)
+               :
+               : "ax", "cc", "memory");
+  std::uint16_t block = PeekWord(lists_segment, lists_offset - 2);
+  for (int count = 0; count < 1000; ++count) {
+    const std::uint8_t signature = PeekByte(block, 0);
+    if (signature == 'Z') return true;
+    if (signature != 'M') return false;
+    block = static_cast<std::uint16_t>(block + PeekWord(block, 3) + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
   if (!ParseCommandLine()) Fail("DOSTEST: cannot read the test script\r\n");
   // The program keeps its own 64 KiB; the rest is for the show.
-  {
-    std::uint16_t ax = 0x4A00;
-    std::uint16_t bx = 0x1000;
-    const std::uint16_t segment = SegmentOfProgram();
-    asm volatile("pushw %%es\n\tmovw %2, %%es\n\tint $0x21\n\tpopw %%es"
-                 : "+a"(ax), "+b"(bx)
-                 : "r"(segment)
-                 : "cc", "memory");
-  }
+  Resize(SegmentOfProgram(), 0x1000);
+  if (script.free_paragraphs >= 0) LeaveFree(static_cast<std::uint16_t>(script.free_paragraphs));
+  const std::uint16_t largest_free = LargestFreeBlock();
+  const bool chain_intact_at_start = MemoryChainIntact();
   if (script.mode >= 0) Video(static_cast<std::uint16_t>(script.mode));
   if (script.attribute >= 0) {
     Video(0x0200, 0, 0, 0x0C28);
@@ -344,6 +467,12 @@ int main() {
                   {static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(kTail)), segment},
                   {0x5C, segment},
                   {0x6C, segment}};
+  // The show's standard error goes to ERRORS.TXT.
+  std::uint16_t errors;
+  if (!CreateFile("ERRORS.TXT", &errors)) Fail("DOSTEST: cannot write\r\n");
+  const std::uint16_t standard_error = DuplicateHandle(2);
+  RedirectHandle(errors, 2);
+  CloseHandle(errors);
   original_keyboard = Hook(0x16, keyboard_hook);
   original_system = Hook(0x15, system_hook);
   original_dos = Hook(0x21, dos_hook);
@@ -351,6 +480,8 @@ int main() {
   show_running = true;
   const std::uint16_t exec_error = RunProgram("RSCREEN.COM", &block);
   show_running = false;
+  RedirectHandle(standard_error, 2);
+  CloseHandle(standard_error);
   SetVector(0x21, original_dos);
   SetVector(0x15, original_system);
   SetVector(0x16, original_keyboard);
@@ -366,6 +497,9 @@ int main() {
   result.Line("status", ax & 0xFF);
   result.Line("termination", ax >> 8);
   result.Line("ended_by_call", ended_by_call ? 1 : 0);
+  result.Line("largest_free", largest_free);
+  result.Line("memory_chain_intact", chain_intact_at_start && MemoryChainIntact() ? 1 : 0);
+  if (guard_segment != 0) result.Line("guard_intact", GuardIntact() ? 1 : 0);
   int changed_vectors = 0;
   // 22h is where DOS goes at the show's end, set by DOS for the run.
   for (int vector = 0; vector < 256; ++vector) {
