@@ -3,6 +3,7 @@
 file that plays from disk. Prints their sizes against their targets."""
 
 import argparse
+import base64
 import gzip
 import pathlib
 import shutil
@@ -24,9 +25,16 @@ def verdict(size, target):
     return "met" if size <= target else "missed"
 
 
-def inline_page(index, scripts, style, licence):
-    """index.html with its style sheet and scripts written into it."""
+def inline_page(index, scripts, style, font, licence):
+    """index.html with its style sheet, font and scripts written into it."""
     page = index.replace('<link rel="stylesheet" href="xterm.css">', f"<style>\n{style}</style>")
+    font_url = 'url("pc-glyphs.ttf")'
+    # The font's early fetch: the one-file page holds the font itself.
+    preload = '<link rel="preload" href="pc-glyphs.ttf" as="font" type="font/ttf" crossorigin>\n'
+    for text in (font_url, preload):
+        if text not in page:
+            raise SystemExit(f"build_site: index.html has no {text.strip()}")
+    page = page.replace(preload, "").replace(font_url, f'url("data:font/ttf;base64,{base64.b64encode(font).decode()}")')
     for name, text in scripts.items():
         tag = f'<script src="{name}"></script>'
         if tag not in page:
@@ -42,6 +50,7 @@ def main():
     parser.add_argument("--xterm", type=pathlib.Path, required=True, help="node_modules/@xterm")
     parser.add_argument("--program", type=pathlib.Path, required=True, help="release_screen.js")
     parser.add_argument("--single-file-program", type=pathlib.Path, required=True)
+    parser.add_argument("--glyph-font", type=pathlib.Path, required=True, help="the PC's glyphs, a TrueType font")
     parser.add_argument("--site", type=pathlib.Path, required=True)
     parser.add_argument("--one-file-page", type=pathlib.Path, required=True)
     arguments = parser.parse_args()
@@ -56,6 +65,7 @@ def main():
         "addon-webgl.js": webgl / "lib" / "addon-webgl.js",
         "release_screen.js": arguments.program,
         "release_screen.wasm": arguments.program.with_suffix(".wasm"),
+        "pc-glyphs.ttf": arguments.glyph_font,
         "LICENSE-xterm.txt": xterm / "LICENSE",
         "LICENSE-addon-webgl.txt": webgl / "LICENSE",
     }
@@ -67,6 +77,8 @@ def main():
         shutil.copyfile(source, site / name)
 
     licence = (
+        "The PC's glyphs, inlined below as a font, come from Debian's console fonts\n"
+        "(console-setup), which are public domain.\n\n"
         "xterm.js and its WebGL add-on, inlined below:\n\n"
         + (xterm / "LICENSE").read_text()
         + "\n"
@@ -78,7 +90,8 @@ def main():
         "release_screen.js": arguments.single_file_program.read_text(),
         "page.js": files["page.js"].read_text(),
     }
-    one_file = inline_page(files["index.html"].read_text(), scripts, files["xterm.css"].read_text(), licence)
+    one_file = inline_page(files["index.html"].read_text(), scripts, files["xterm.css"].read_text(),
+                           files["pc-glyphs.ttf"].read_bytes(), licence)
     arguments.one_file_page.write_text(one_file)
 
     program = (site / "release_screen.js").stat().st_size + (site / "release_screen.wasm").stat().st_size

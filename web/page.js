@@ -5,7 +5,9 @@
 // status).
 "use strict";
 
-(() => {
+// The terminal is made once the PC's glyphs are loaded: it measures its
+// cells by its font when it opens.
+document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
   const columns = 80;
   const rows = 25;
 
@@ -14,21 +16,30 @@
     rows: rows,
     // The PC's screen has no scrollback to scroll up into.
     scrollback: 0,
-    fontFamily: '"DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, monospace',
-    fontSize: 20,
-    cursorStyle: "underline",
-    cursorBlink: true,
+    fontFamily: '"PC Glyphs", "DejaVu Sans Mono", monospace',
+    fontSize: 16,
+    lineHeight: 1,
+    letterSpacing: 0,
+    // The block and line glyphs from the font too: the PC's differ from the
+    // terminal's own (its upper half block is 8 rows of 16, the PC's 7).
+    customGlyphs: false,
+    // The page draws the blinking cursor itself (below): the terminal's own
+    // would have the whole canvas drawn again at each blink.
+    cursorBlink: false,
+    cursorInactiveStyle: "none",
     // Light grey on black: the PC's own start, and the show's first colours.
-    theme: { background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa" },
+    theme: { background: "#000000", foreground: "#aaaaaa", cursor: "rgba(0, 0, 0, 0)" },
   });
   const releaseScreen = { terminal, status: null };
   window.releaseScreen = releaseScreen;
 
   const screen = document.getElementById("screen");
   const statusLine = document.getElementById("status");
+  const words = document.getElementById("words");
+  const playAgain = document.getElementById("play-again");
   terminal.open(screen);
-  // The WebGL renderer draws the block and line glyphs itself, without seams;
-  // where WebGL fails or is lost, the DOM renderer takes over.
+  // Where WebGL fails or is lost, the DOM renderer takes over: both draw the
+  // font's whole-pixel glyphs, the block and line glyphs without seams.
   try {
     const webgl = new WebglAddon.WebglAddon();
     webgl.onContextLoss(() => webgl.dispose());
@@ -37,32 +48,152 @@
     console.info("release screen: WebGL unavailable, drawing with the DOM renderer:", error);
   }
 
-  // The largest font size at which the grid fits the window, beside the status line.
+  const gridBox = () => terminal.element.querySelector(".xterm-screen").getBoundingClientRect();
+
+  // The largest font size at which the whole grid fits the window above the
+  // status line: whole multiples of the glyphs' 16 pixels where the window
+  // allows. The layout viewport (the document element's client box) is the
+  // measure, as a phone widens the window itself to what overflows it.
   const fitFont = () => {
-    const grid = terminal.element.querySelector(".xterm-screen").getBoundingClientRect();
+    const width = document.documentElement.clientWidth;
+    const height = document.documentElement.clientHeight - statusLine.offsetHeight * 2;
+    const fits = (grid) => grid.width <= width && grid.height <= height;
+    let grid = gridBox();
     if (grid.width === 0 || grid.height === 0) return;
-    const width = window.innerWidth;
-    const height = window.innerHeight - statusLine.offsetHeight * 2;
-    const scale = Math.min(width / grid.width, height / grid.height);
-    const fontSize = Math.max(6, Math.floor(terminal.options.fontSize * scale));
-    if (fontSize !== terminal.options.fontSize) terminal.options.fontSize = fontSize;
+    const scaled = terminal.options.fontSize * Math.min(width / grid.width, height / grid.height);
+    let fontSize = scaled >= 16 ? 16 * Math.floor(scaled / 16) : Math.max(4, Math.floor(scaled * 2) / 2);
+    for (;;) {
+      if (fontSize !== terminal.options.fontSize) terminal.options.fontSize = fontSize;
+      grid = gridBox();
+      if (fits(grid) || fontSize <= 4) break;
+      // The terminal rounds its cells to the screen's pixels: a size that
+      // came out too large steps down until it fits.
+      fontSize = fontSize > 16 && fontSize % 16 === 0 ? fontSize - 16 : Math.max(4, fontSize - 0.5);
+    }
+    // The grid starts on a whole screen pixel, so that each of the glyphs'
+    // pixels covers whole screen pixels, without blur at its edges.
+    screen.style.left = screen.style.top = "0px";
+    grid = gridBox();
+    const ratio = window.devicePixelRatio;
+    const shift = (at) => Math.round(at * ratio) / ratio - at;
+    screen.style.left = `${shift(grid.left)}px`;
+    screen.style.top = `${shift(grid.top)}px`;
+    showWords();
+  };
+
+  // The PC's cursor: an underline over the cell's two lines above the
+  // bottom one, in the cell's foreground colour, blinking as the PC's text
+  // mode blinks it. The compositor animates it over the terminal's canvas,
+  // so the page does nothing while the show waits.
+  const cursor = document.createElement("div");
+  cursor.className = "pc-cursor";
+  terminal.element.querySelector(".xterm-screen").appendChild(cursor);
+  const placeCursor = () => {
+    const grid = gridBox();
+    const buffer = terminal.buffer.active;
+    const cellWidth = grid.width / columns;
+    const cellHeight = grid.height / rows;
+    const cell = buffer.getLine(buffer.baseY + buffer.cursorY)?.getCell(buffer.cursorX);
+    const colour = cell && cell.isFgRGB() ? "#" + cell.getFgColor().toString(16).padStart(6, "0") : "";
+    const style = {
+      left: `${buffer.cursorX * cellWidth}px`,
+      top: `${(buffer.cursorY + 13 / 16) * cellHeight}px`,
+      width: `${cellWidth}px`,
+      height: `${cellHeight * 2 / 16}px`,
+      backgroundColor: colour,
+    };
+    for (const [name, value] of Object.entries(style)) {
+      if (cursor.style[name] !== value) cursor.style[name] = value;
+    }
+  };
+  terminal.onCursorMove(placeCursor);
+  terminal.onRender(placeCursor);
+
+  // What the line under the screen says: how the show ended, or, while it
+  // plays on a phone held upright, that turning it gives a bigger picture.
+  let ending = "";
+  const showWords = () => {
+    const width = document.documentElement.clientWidth;
+    const upright = document.documentElement.clientHeight > width;
+    const narrow = width < columns * 8;
+    const text = ending || (upright && narrow ? "Turn the phone on its side for a bigger picture." : "");
+    if (words.textContent !== text) words.textContent = text;
   };
   fitFont();
   window.addEventListener("resize", fitFont);
 
-  const focus = () => {
+  const focus = (event) => {
+    // The play button takes its own click and keys.
+    if (event.target === playAgain) return;
     if (document.activeElement !== terminal.textarea) terminal.focus();
   };
   document.addEventListener("click", focus);
   document.addEventListener("keydown", focus, true);
   terminal.focus();
 
-  ReleaseScreen({
-    terminal,
-    onEnd(status, report) {
-      releaseScreen.status = status;
-      const ending = status === 0 ? "The show is over" : "The show ended";
-      statusLine.textContent = `${ending} (exit status ${status}).${report ? " " + report : ""}`;
-    },
+  // A tap on the screen is a key press (Enter): on a touch screen the show's
+  // "press a key" needs no on-screen keyboard. Cancelling the tap's end keeps
+  // the browser from giving the terminal's text field the focus, which would
+  // raise that keyboard; a touch that moves or takes more fingers stays the
+  // browser's (scrolling, zooming). A tap outside the screen still gives the
+  // terminal the keyboard.
+  const taps = new Map();
+  screen.addEventListener("touchstart", (event) => {
+    for (const touch of event.changedTouches) taps.set(touch.identifier, [touch.clientX, touch.clientY]);
+  }, { passive: true });
+  screen.addEventListener("touchcancel", () => taps.clear());
+  screen.addEventListener("touchend", (event) => {
+    if (event.changedTouches.length !== 1 || event.touches.length !== 0) {
+      taps.clear();
+      return;
+    }
+    const touch = event.changedTouches[0];
+    const start = taps.get(touch.identifier);
+    taps.clear();
+    if (!start || Math.hypot(touch.clientX - start[0], touch.clientY - start[1]) > 10) return;
+    event.preventDefault();
+    if (document.activeElement === terminal.textarea) terminal.blur();
+    terminal.input("\r", true);
   });
-})();
+
+  // The ends in the listener's words; the exit status and the program's
+  // report stay in the line's data-status and title for scripts.
+  const endings = {
+    0: "The show is over.",
+    255: "The show was stopped.",
+    101: "The show stopped: it could no longer write to the screen.",
+    1: "The show could not start: the page gave it no terminal.",
+  };
+  const onEnd = (status, report) => {
+    releaseScreen.status = status;
+    statusLine.dataset.status = String(status);
+    statusLine.title = `exit status ${status}${report ? ": " + report : ""}`;
+    ending = endings[status] ?? "The show ended early.";
+    showWords();
+    playAgain.hidden = false;
+  };
+  const play = () => {
+    ReleaseScreen({
+      terminal,
+      onEnd,
+      onAbort(reason) {
+        statusLine.title = String(reason);
+        ending = "The show cannot play here: its program did not load.";
+        showWords();
+      },
+    }).catch(() => {});
+  };
+  // Again from the start, in a fresh program and a terminal as new.
+  playAgain.addEventListener("click", () => {
+    playAgain.hidden = true;
+    ending = "";
+    releaseScreen.status = null;
+    delete statusLine.dataset.status;
+    statusLine.removeAttribute("title");
+    showWords();
+    terminal.reset();
+    terminal.focus();
+    play();
+  });
+  play();
+});

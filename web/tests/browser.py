@@ -221,6 +221,45 @@ class Chromium:
         for kind in ("mousePressed", "mouseReleased"):
             self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
+    def emulate_phone(self, width, height):
+        """From the next page on, a phone's screen of width x height CSS pixels
+        (three device pixels each), with touch and no mouse."""
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=3,
+                  mobile=True, screenOrientation={"type": "portraitPrimary" if height > width else
+                                                  "landscapePrimary", "angle": 0 if height > width else 90})
+        self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def tap(self, x, y):
+        """One finger's tap at x, y in the page's viewport."""
+        self.page("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.page("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def cpu_seconds(self):
+        """The processor time the browser's processes have used so far, all
+        of them together (Linux: from /proc)."""
+        parents, times = {}, {}
+        tick = os.sysconf("SC_CLK_TCK")
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as file:
+                    fields = file.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            # After the name: state, parent, ..., user time and system time
+            # at the 12th and 13th places.
+            parents[int(entry)] = int(fields[1])
+            times[int(entry)] = (int(fields[11]) + int(fields[12])) / tick
+        total = 0.0
+        for pid, time_used in times.items():
+            ancestor = pid
+            while ancestor and ancestor != self._process.pid:
+                ancestor = parents.get(ancestor, 0)
+            if ancestor:
+                total += time_used
+        return total
+
     def screenshot(self, path):
         data = self.page("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as file:

@@ -2,7 +2,8 @@
 """The web page's benchmark (make bench-web; no test): plays the whole show
 several times in each renderer, each time in a fresh headless Chromium with the page served from
 this machine, and reports the page's pacing and its time from load to the
-title screen drawn, as the page's own clock (performance.now()) sees them.
+title screen drawn, as the page's own clock (performance.now()) sees them;
+then how much processor time the browser uses while the show waits for a key.
 
     page_bench.py --site DIR [--runs N]"""
 
@@ -90,6 +91,28 @@ def play(chromium_path, url, webgl):
         return record
 
 
+IDLE_SECONDS = 5.0
+# The page's start-up work (the program's optimised compile in the
+# background, the first collections) is left to end first.
+SETTLE_SECONDS = 2.0
+
+
+def idle(chromium_path, url, webgl):
+    """The processor time the browser's processes use together over
+    IDLE_SECONDS at the first key pause, from SETTLE_SECONDS after its picture
+    is drawn, in ms."""
+    with browser.Chromium(chromium_path, webgl=webgl) as chromium:
+        chromium.page("Page.addScriptToEvaluateOnNewDocument", source=INSTRUMENT)
+        chromium.navigate(url)
+        wait_for(chromium, "window.pageBench && window.pageBench.writes.length >= {0} && "
+                 "window.pageBench.writes[{0} - 1].drawn !== null".format(WRITES_TO_FIRST_PAUSE),
+                 "the first key pause")
+        time.sleep(SETTLE_SECONDS)
+        start = chromium.cpu_seconds()
+        time.sleep(IDLE_SECONDS)
+        return (chromium.cpu_seconds() - start) * 1000
+
+
 def paced(writes, key, count, pause):
     """Each paced line's lateness after its due time (the key, then one
     pause apart), and the gaps between lines."""
@@ -165,6 +188,11 @@ def main():
             records = [play(chromium_path, url, webgl) for _ in range(arguments.runs)]
             report(f"{renderer} renderer", [figures(record) for record in records])
             report_lateness(records)
+            waits = sorted(idle(chromium_path, url, webgl) for _ in range(arguments.runs))
+            print(f"  processor time of the browser's processes over {IDLE_SECONDS:g} s at the first key pause"
+                  f" (from {SETTLE_SECONDS:g} s after its picture):"
+                  f" median {statistics.median(waits):.0f} ms, most {waits[-1]:.0f} ms"
+                  f" ({statistics.median(waits) / IDLE_SECONDS / 10:.1f}% of a core)")
     return 0
 
 

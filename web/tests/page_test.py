@@ -2,19 +2,24 @@
 """The release screen's web page in headless Chromium: what its terminal shows,
 cell by cell (character, foreground, background) and with the cursor, against
 the pictures the host's model draws from the same script; its key pauses, keys
-typed ahead, and the break key. Each run is one case:
+typed ahead, and the break key; a phone's screen both ways up and its taps; the
+page's cursor; the end in words and a second play. Each run is one case:
 
-    page_test.py --site DIR --one-file-page FILE --pictures DIR --artifacts DIR CASE
+    page_test.py --site DIR --one-file-page FILE --glyphs FILE --pictures DIR --artifacts DIR CASE
     page_test.py --list
 
 Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
 
 import argparse
+import base64
 import contextlib
 import pathlib
 import shutil
+import struct
 import sys
+import tempfile
 import time
+import zlib
 
 import browser
 
@@ -186,14 +191,16 @@ def colour_name(colour):
 class Show:
     """The page in one Chromium, and what the case does to it."""
 
-    def __init__(self, chromium, pictures, artifacts, case):
+    def __init__(self, chromium, pictures, glyphs, artifacts, case):
         self.chromium = chromium
+        self.glyphs = glyphs
         self.pictures = pictures
         self.artifacts = artifacts
         self.case = case
 
     def load(self, url):
         self.chromium.page("Page.addScriptToEvaluateOnNewDocument", source=RECORD_ENDS)
+        self.url = url
         self.chromium.navigate(url)
         self.wait_for(lambda: self.chromium.evaluate("!!(window.releaseScreen && window.releaseScreen.terminal)"),
                       "the page to set up its terminal")
@@ -265,6 +272,39 @@ class Show:
         """Waits until the message scene has written its first line."""
         first_pause = self.picture("show", "first_key_pause")
         self.wait_for(lambda: first_pause.differences(self.snapshot()), "the message scene to start")
+
+    def on_phone(self, width, height):
+        """The page again, on a phone's screen of width x height."""
+        self.chromium.emulate_phone(width, height)
+        self.load(self.url)
+
+    def count_keys(self):
+        """From now on, window.keysSeen counts the keys the terminal reports."""
+        self.chromium.evaluate("window.keysSeen = 0;"
+                               "window.releaseScreen.terminal.onData(() => ++window.keysSeen); true")
+
+    def keys_seen(self):
+        return self.chromium.evaluate("window.keysSeen")
+
+    def middle(self, selector):
+        """The middle of the element the selector finds, in the viewport."""
+        return self.chromium.evaluate(
+            "(box => [box.left + box.width / 2, box.top + box.height / 2])"
+            f"(document.querySelector({selector!r}).getBoundingClientRect())")
+
+    def pixels(self, left, top, width, height):
+        """The rows of (red, green, blue) the page shows in that box, once
+        two frames have been drawn (so that what was changed is shown)."""
+        self.chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        data = self.chromium.page("Page.captureScreenshot", format="png", clip={
+            "x": left, "y": top, "width": width, "height": height, "scale": 1})["data"]
+        return png_pixels(base64.b64decode(data))
+
+    def screen_middle(self):
+        return self.middle(".xterm-screen")
+
+    def words(self):
+        return self.chromium.evaluate("document.getElementById('words').textContent")
 
     def screenshot(self, name):
         self.artifacts.mkdir(parents=True, exist_ok=True)
@@ -476,6 +516,287 @@ def focus(show):
     show.wait_for_end("show")
 
 
+# A phone's window both ways up, in CSS pixels.
+PORTRAIT, LANDSCAPE = (390, 844), (844, 390)
+TURN_HINT = "Turn the phone"
+
+LAYOUT = """
+(() => {
+  const terminal = window.releaseScreen.terminal;
+  const box = () => {
+    const grid = document.querySelector(".xterm-screen").getBoundingClientRect();
+    return [grid.left, grid.top, grid.right, grid.bottom];
+  };
+  const status = document.getElementById("status").getBoundingClientRect();
+  const grid = box();
+  // The grid one font size larger: it must not fit any more.
+  const fontSize = terminal.options.fontSize;
+  terminal.options.fontSize = fontSize + 1;
+  const larger = box();
+  terminal.options.fontSize = fontSize;
+  return {grid, larger, status: [status.top, status.bottom], fontSize,
+          viewport: [visualViewport.width, visualViewport.height, visualViewport.scale],
+          scrollWidth: document.scrollingElement.scrollWidth,
+          scrollLeft: document.scrollingElement.scrollLeft};
+})()
+"""
+
+
+def layout_faults(layout):
+    """What is wrong with the page's layout on the screen it has, in words."""
+    width, height, scale = layout["viewport"]
+    left, top, right, bottom = layout["grid"]
+    faults = []
+    if scale != 1:
+        faults.append(f"the page is zoomed to {scale}")
+    if left < 0 or top < 0 or right > width or bottom > height:
+        faults.append(f"the grid spans {layout['grid']}, outside the {width}x{height} viewport")
+    if layout["scrollWidth"] > width or layout["scrollLeft"] != 0:
+        faults.append(f"the document is {layout['scrollWidth']} wide in a {width} wide viewport")
+    if layout["status"][1] > height or layout["status"][0] < bottom:
+        faults.append(f"the status line at {layout['status']} is not between the grid and the bottom")
+    larger_left, larger_top, larger_right, larger_bottom = layout["larger"]
+    if larger_right - larger_left <= width and larger_bottom - larger_top <= layout["status"][0]:
+        faults.append(f"font size {layout['fontSize']} is not the largest that fits")
+    return faults
+
+
+def phone_both_ways_up(show):
+    """The whole grid fits a phone's screen upright and on its side, the page
+    turning with it; only upright does the line under it suggest turning."""
+    font_sizes = {}
+    for name, (width, height) in (("portrait", PORTRAIT), ("landscape", LANDSCAPE), ("portrait-again", PORTRAIT)):
+        if name == "portrait":
+            show.on_phone(width, height)
+        else:
+            # Turning the phone: the page fits itself to the new window.
+            before = show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize")
+            show.chromium.emulate_phone(width, height)
+            show.wait_for(lambda: show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize") != before,
+                          f"the page to fit itself to the phone turned ({name})")
+        show.at_key_pause("show", "first_key_pause")
+        faults = layout_faults(show.chromium.evaluate(LAYOUT))
+        if faults:
+            show.screenshot(name)
+            raise CaseFailed(f"{name}: " + "; ".join(faults))
+        if (TURN_HINT in show.words()) != (height > width):
+            raise CaseFailed(f"{name}: the line under the screen says {show.words()!r}")
+        show.screenshot(name)
+        font_sizes[name] = show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize")
+    if not font_sizes["portrait"] == font_sizes["portrait-again"] < font_sizes["landscape"]:
+        raise CaseFailed(f"font sizes {font_sizes}: the picture on the side is not the bigger")
+
+
+def tap_is_a_key(show):
+    """On a touch screen a tap on the screen passes a key pause, one key, and
+    leaves no text field focused (that would raise the on-screen keyboard)."""
+    show.on_phone(*PORTRAIT)
+    show.count_keys()
+    for pause, after in (("first_key_pause", "second_key_pause"), ("second_key_pause", None)):
+        show.at_key_pause("show", pause)
+        keys_before = show.keys_seen()
+        show.chromium.tap(*show.screen_middle())
+        if show.keys_seen() != keys_before + 1:
+            raise CaseFailed(f"a tap at the {pause} made {show.keys_seen() - keys_before} keys, not one")
+        editable = show.chromium.evaluate(
+            "(e => e.tagName + (e.isContentEditable || ['INPUT', 'TEXTAREA'].includes(e.tagName) ? ' editable' : ''))"
+            "(document.activeElement)")
+        if editable.endswith(" editable"):
+            raise CaseFailed(f"after a tap the focus is in a text field ({editable})")
+        if after:
+            show.at_key_pause("show", after)
+    show.wait_for_end("show")
+
+
+def click_is_no_key(show):
+    """With a mouse, a click on the screen gives the terminal the keyboard and
+    is no key press."""
+    show.at_key_pause("show", "first_key_pause")
+    show.count_keys()
+    show.chromium.evaluate("document.activeElement.blur()")
+    show.chromium.click(*show.screen_middle())
+    if show.keys_seen() != 0:
+        raise CaseFailed(f"a click on the screen made {show.keys_seen()} keys")
+    if not show.chromium.evaluate("document.activeElement === window.releaseScreen.terminal.textarea"):
+        raise CaseFailed("a click on the screen does not give the terminal the keyboard")
+    show.press("space")
+    show.at_key_pause("show", "second_key_pause")
+    show.press("space")
+    show.wait_for_end("show")
+
+
+STATUS_LINE = """
+(line => ({words: document.getElementById("words").textContent, status: line.dataset.status,
+           title: line.title, again: !document.getElementById("play-again").hidden}))
+(document.getElementById("status"))
+"""
+
+
+def ended_in_words(show, status):
+    """The line under the screen tells the end without its status, which
+    scripts find in its data-status and title; it offers to play again."""
+    line = show.chromium.evaluate(STATUS_LINE)
+    if "status" in line["words"] or str(status) in line["words"] or not line["words"]:
+        raise CaseFailed(f"the line under the screen says {line['words']!r}")
+    if line["status"] != str(status) or f"exit status {status}" not in line["title"]:
+        raise CaseFailed(f"the line's data-status is {line['status']!r} and its title {line['title']!r}")
+    if not line["again"]:
+        raise CaseFailed("the end offers no second play")
+
+
+def played_again(show):
+    """The end offers the show again; it plays from the start in the same
+    page, picture for picture as the first time."""
+    show.count_keys()
+    for play in ("first", "second"):
+        for pause in ("first_key_pause", "second_key_pause"):
+            show.at_key_pause("show", pause)
+            show.press("space")
+        show.wait_for_end("show")
+        ended_in_words(show, 0)
+        if play == "first":
+            show.chromium.click(*show.middle("#play-again"))
+            show.wait_for(lambda: show.chromium.evaluate("window.releaseScreen.status === null"),
+                          "the show to start again")
+    if show.keys_seen() != 4:
+        raise CaseFailed(f"{show.keys_seen()} keys reached the show in two plays, not 4")
+
+
+def break_in_words(show):
+    show.at_key_pause("show", "first_key_pause")
+    show.press("Ctrl-C")
+    show.wait_for_end("break-first-pause")
+    ended_in_words(show, show.expected_status("break-first-pause"))
+
+
+def no_program(show):
+    """Where the program cannot be loaded the page says so."""
+    show.wait_for(lambda: "did not load" in show.words(), "the page to say its program did not load")
+    show.screenshot("no-program")
+
+
+
+def png_pixels(data):
+    """The rows of an 8-bit RGB or RGBA PNG (as Chromium's screenshots are),
+    each a list of (red, green, blue)."""
+    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+    if depth != 8 or kind not in (2, 6) or data[28] != 0:
+        raise CaseFailed(f"a screenshot in an unexpected PNG form ({depth} bits, colour type {kind})")
+    chunks, at = b"", 8
+    while at < len(data):
+        length, name = struct.unpack(">I4s", data[at:at + 8])
+        if name == b"IDAT":
+            chunks += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(chunks)
+    size = 3 if kind == 2 else 4
+    stride = width * size
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind_of_filter, row = line[0], bytearray(line[1:])
+        for x in range(stride):
+            left = row[x - size] if x >= size else 0
+            up = previous[x]
+            up_left = previous[x - size] if x >= size else 0
+            if kind_of_filter == 1:
+                row[x] = (row[x] + left) & 0xFF
+            elif kind_of_filter == 2:
+                row[x] = (row[x] + up) & 0xFF
+            elif kind_of_filter == 3:
+                row[x] = (row[x] + (left + up) // 2) & 0xFF
+            elif kind_of_filter == 4:
+                estimate = left + up - up_left
+                nearest = min((abs(estimate - left), 0, left), (abs(estimate - up), 1, up),
+                              (abs(estimate - up_left), 2, up_left))[2]
+                row[x] = (row[x] + nearest) & 0xFF
+        rows.append([tuple(row[x:x + 3]) for x in range(0, stride, size)])
+        previous = row
+    return rows
+
+
+# Where the show's cursor is, its cell's box on the page in CSS pixels, and
+# the page's cursor element's animation held at a moment of its blink.
+CURSOR_AT = """
+((moment) => {
+  const terminal = window.releaseScreen.terminal;
+  const buffer = terminal.buffer.active;
+  const grid = document.querySelector(".xterm-screen").getBoundingClientRect();
+  const width = grid.width / terminal.cols, height = grid.height / terminal.rows;
+  for (const animation of document.getAnimations()) {
+    animation.pause();
+    animation.currentTime = moment * animation.effect.getComputedTiming().duration;
+  }
+  return [grid.left + buffer.cursorX * width, grid.top + buffer.cursorY * height, width, height,
+          document.getAnimations().length];
+})
+"""
+
+
+def cursor_blinks(show):
+    """The cursor is the PC's: an underline at the bottom of the cursor's
+    cell, in its foreground colour, there for one half of the blink and gone
+    for the other; the terminal draws none of its own beside it."""
+    show.at_key_pause("show", "first_key_pause")
+    shots = {}
+    for phase, moment in (("on", 0.25), ("off", 0.75)):
+        left, top, width, height, animations = show.chromium.evaluate(f"{CURSOR_AT}({moment})")
+        if animations != 1:
+            raise CaseFailed(f"{animations} animations run on the page, not the cursor's one")
+        shots[phase] = show.pixels(left, top, width, height)
+        show.screenshot(f"cursor-{phase}")
+    on, off = shots["on"], shots["off"]
+    grey = (0xAA, 0xAA, 0xAA)
+    lit = [y for y, row in enumerate(on) if sum(pixel == grey for pixel in row) > len(row) // 2]
+    if not lit or min(lit) < len(on) * 3 // 4:
+        raise CaseFailed(f"the cursor's lit rows are {lit} of {len(on)}: no underline at the cell's bottom")
+    if any(pixel != (0, 0, 0) for row in off for pixel in row):
+        raise CaseFailed("the cursor's cell is not black while the blink is off: another cursor is drawn")
+
+
+
+def glyphs_cell_for_cell(window, scale):
+    """In a window of that size the grid is 640 x 400 pixels times the scale,
+    and every cell shows its glyph pixel for pixel, each pixel scale x scale
+    screen pixels in the cell's foreground or background colour: no blur, no
+    seams between block and line glyphs."""
+    def run(show):
+        width, height = window
+        show.chromium.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                           deviceScaleFactor=1, mobile=False)
+        show.load(show.url)
+        picture = show.picture("show", "first_key_pause")
+        show.wait_for_picture(picture)
+        left, top, _, _, _ = show.chromium.evaluate(f"{CURSOR_AT}(0.75)")
+        grid = show.chromium.evaluate(
+            "(box => [box.left, box.top, box.width, box.height])"
+            "(document.querySelector('.xterm-screen').getBoundingClientRect())")
+        if grid[2:] != [640 * scale, 400 * scale]:
+            raise CaseFailed(f"the grid is {grid[2]} x {grid[3]}, not {640 * scale} x {400 * scale}")
+        shot = show.pixels(*grid)
+        show.screenshot(f"scale-{scale}")
+        wrong = []
+        for index, (character, attribute) in enumerate(picture.cells):
+            row, column = divmod(index, COLUMNS)
+            foreground = PC_COLOURS[attribute & 0x0F]
+            background = PC_COLOURS[(attribute >> 4) & 0x07]
+            bits = show.glyphs[character * 16:character * 16 + 16]
+            differ = 0
+            for y in range(16 * scale):
+                line = shot[row * 16 * scale + y]
+                for x in range(8 * scale):
+                    lit = bits[y // scale] & (0x80 >> (x // scale))
+                    colour = foreground if lit else background
+                    if line[column * 8 * scale + x] != (colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF):
+                        differ += 1
+            if differ:
+                wrong.append(f"row {row}, column {column} (byte {character:#04x}): {differ} pixels")
+        if wrong:
+            raise CaseFailed(f"{len(wrong)} cells do not show their glyph exactly:\n  " + "\n  ".join(wrong[:20]))
+
+    return run
+
+
 # Each case: the renderer the page must use (the DOM one where WebGL fails),
 # the page (the published folder's, or the one-file page opened from disk),
 # and what is done. Each key pause meets a cursor key, a character key and a
@@ -499,6 +820,21 @@ CASES = {
     "disposed-in-wipe-dom": ("dom", "site", disposed("wipe")),
     "hidden-in-message-scene-webgl": ("webgl", "site", hidden_in_scene),
     "hidden-at-key-pause-dom": ("dom", "site", hidden_at_key_pause),
+    "phone-both-ways-up-webgl": ("webgl", "site", phone_both_ways_up),
+    "phone-both-ways-up-dom": ("dom", "site", phone_both_ways_up),
+    "tap-is-a-key-webgl": ("webgl", "site", tap_is_a_key),
+    "tap-is-a-key-dom": ("dom", "site", tap_is_a_key),
+    "click-on-screen-is-no-key-webgl": ("webgl", "site", click_is_no_key),
+    "play-again-webgl": ("webgl", "site", played_again),
+    "play-again-one-file-from-disk-dom": ("dom", "one-file", played_again),
+    "break-in-words-webgl": ("webgl", "site", break_in_words),
+    "program-missing-webgl": ("webgl", "site without its program", no_program),
+    "cursor-blinks-webgl": ("webgl", "site", cursor_blinks),
+    "cursor-blinks-dom": ("dom", "site", cursor_blinks),
+    "glyphs-cell-for-cell-webgl": ("webgl", "site", glyphs_cell_for_cell((1280, 800), 1)),
+    "glyphs-cell-for-cell-dom": ("dom", "site", glyphs_cell_for_cell((1280, 800), 1)),
+    "glyphs-twice-as-large-webgl": ("webgl", "site", glyphs_cell_for_cell((1400, 900), 2)),
+    "glyphs-twice-as-large-dom": ("dom", "site", glyphs_cell_for_cell((1400, 900), 2)),
 }
 # Cases that need a window another tab can hide (headless Chromium never hides
 # a page): they run in a virtual X display of their own.
@@ -510,6 +846,7 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the cases, one a line")
     parser.add_argument("--site", type=pathlib.Path)
     parser.add_argument("--one-file-page", type=pathlib.Path)
+    parser.add_argument("--glyphs", type=pathlib.Path, help="the PC's glyphs, 16 bytes for each byte")
     parser.add_argument("--pictures", type=pathlib.Path)
     parser.add_argument("--artifacts", type=pathlib.Path)
     parser.add_argument("case", nargs="?", choices=sorted(CASES))
@@ -517,9 +854,9 @@ def main():
     if arguments.list:
         print("\n".join(CASES))
         return 0
-    if not (arguments.site and arguments.one_file_page and arguments.pictures and arguments.artifacts
-            and arguments.case):
-        parser.error("--site, --one-file-page, --pictures, --artifacts and a case are needed")
+    if not (arguments.site and arguments.one_file_page and arguments.glyphs and arguments.pictures
+            and arguments.artifacts and arguments.case):
+        parser.error("--site, --one-file-page, --glyphs, --pictures, --artifacts and a case are needed")
     chromium_path = browser.find_chromium()
     if not chromium_path:
         print("skipped: chromium is not installed")
@@ -528,17 +865,22 @@ def main():
     for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
         old.unlink()
     with contextlib.ExitStack() as stack:
+        site = arguments.site
+        if page == "site without its program":
+            site = pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="release-screen-site-")))
+            shutil.copytree(arguments.site, site, dirs_exist_ok=True,
+                            ignore=shutil.ignore_patterns("release_screen.wasm"))
         display = None
         if arguments.case in IN_A_WINDOW:
             if not shutil.which("Xvfb"):
                 print("skipped: Xvfb is not installed")
                 return SKIPPED
             display = stack.enter_context(browser.x_display())
-        url = stack.enter_context(browser.serve(arguments.site))
+        url = stack.enter_context(browser.serve(site))
         chromium = stack.enter_context(browser.Chromium(chromium_path, webgl=renderer == "webgl", display=display))
-        show = Show(chromium, arguments.pictures, arguments.artifacts, arguments.case)
+        show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
         try:
-            show.load(url if page == "site" else arguments.one_file_page.resolve().as_uri())
+            show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
             drawn_by = chromium.evaluate(RENDERER)
             if drawn_by != renderer:
                 raise CaseFailed(f"the page draws with the {drawn_by} renderer, not the {renderer} one")
