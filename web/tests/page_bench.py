@@ -8,6 +8,7 @@ then how much processor time the browser uses while the show waits for a key.
     page_bench.py --site DIR [--runs N]"""
 
 import argparse
+import os
 import pathlib
 import statistics
 import sys
@@ -162,6 +163,10 @@ def report_lateness(records):
     lateness = [late for record in records for late in line_lateness(record)]
     print(f"  every paced line of the {len(records)} shows ({len(lateness)} lines): lateness median"
           f" {statistics.median(lateness):.2f} ms, worst {max(lateness):.2f} ms")
+    # Software WebGL runs on the processor: the worst line depends on what
+    # else the machine runs.
+    print(f"  the machine's load average over the last minute: {os.getloadavg()[0]:.1f}"
+          f" on {os.cpu_count()} cores")
 
 
 def report(title, runs):
