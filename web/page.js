@@ -83,8 +83,9 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
 
   // The PC's cursor: an underline over the cell's two lines above the
   // bottom one, in the cell's foreground colour, blinking as the PC's text
-  // mode blinks it. The compositor animates it over the terminal's canvas,
-  // so the page does nothing while the show waits.
+  // mode blinks it. The browser blinks it over the terminal's canvas (its
+  // style sheet's animated mask), so the page does nothing while the show
+  // waits.
   const cursor = document.createElement("div");
   cursor.className = "pc-cursor";
   terminal.element.querySelector(".xterm-screen").appendChild(cursor);

@@ -715,22 +715,19 @@ def png_pixels(data):
     return rows
 
 
-# Where the show's cursor is, its cell's box on the page in CSS pixels, and
-# the page's cursor element's animation held at a moment of its blink.
-CURSOR_AT = """
-((moment) => {
+# Where the show's cursor is: its cell's box on the page in CSS pixels.
+CURSOR_CELL = """
+(() => {
   const terminal = window.releaseScreen.terminal;
   const buffer = terminal.buffer.active;
   const grid = document.querySelector(".xterm-screen").getBoundingClientRect();
   const width = grid.width / terminal.cols, height = grid.height / terminal.rows;
-  for (const animation of document.getAnimations()) {
-    animation.pause();
-    animation.currentTime = moment * animation.effect.getComputedTiming().duration;
-  }
-  return [grid.left + buffer.cursorX * width, grid.top + buffer.cursorY * height, width, height,
-          document.getAnimations().length];
-})
+  return [grid.left + buffer.cursorX * width, grid.top + buffer.cursorY * height, width, height];
+})()
 """
+# Pictures of the cursor's cell taken until both halves of the blink are seen:
+# the blink changes every 8/70 s, each picture takes a frame or more.
+CURSOR_PICTURES = 200
 
 
 def cursor_blinks(show):
@@ -738,21 +735,24 @@ def cursor_blinks(show):
     cell, in its foreground colour, there for one half of the blink and gone
     for the other; the terminal draws none of its own beside it."""
     show.at_key_pause("show", "first_key_pause")
-    shots = {}
-    for phase, moment in (("on", 0.25), ("off", 0.75)):
-        left, top, width, height, animations = show.chromium.evaluate(f"{CURSOR_AT}({moment})")
-        if animations != 1:
-            raise CaseFailed(f"{animations} animations run on the page, not the cursor's one")
-        shots[phase] = show.pixels(left, top, width, height)
-        show.screenshot(f"cursor-{phase}")
-    on, off = shots["on"], shots["off"]
+    left, top, width, height = show.chromium.evaluate(CURSOR_CELL)
     grey = (0xAA, 0xAA, 0xAA)
-    lit = [y for y, row in enumerate(on) if sum(pixel == grey for pixel in row) > len(row) // 2]
-    if not lit or min(lit) < len(on) * 3 // 4:
-        raise CaseFailed(f"the cursor's lit rows are {lit} of {len(on)}: no underline at the cell's bottom")
-    if any(pixel != (0, 0, 0) for row in off for pixel in row):
-        raise CaseFailed("the cursor's cell is not black while the blink is off: another cursor is drawn")
-
+    seen = set()
+    for _ in range(CURSOR_PICTURES):
+        cell = show.pixels(left, top, width, height)
+        if all(pixel == (0, 0, 0) for row in cell for pixel in row):
+            phase = "off"
+        else:
+            lit = [y for y, row in enumerate(cell) if sum(pixel == grey for pixel in row) > len(row) // 2]
+            if not lit or min(lit) < len(cell) * 3 // 4:
+                raise CaseFailed(f"the cursor's lit rows are {lit} of {len(cell)}: no underline at the cell's bottom")
+            phase = "on"
+        if phase not in seen:
+            seen.add(phase)
+            show.screenshot(f"cursor-{phase}")
+        if len(seen) == 2:
+            return
+    raise CaseFailed(f"in {CURSOR_PICTURES} pictures the cursor was only ever {seen.pop()}: it does not blink")
 
 
 def glyphs_cell_for_cell(window, scale):
@@ -767,7 +767,8 @@ def glyphs_cell_for_cell(window, scale):
         show.load(show.url)
         picture = show.picture("show", "first_key_pause")
         show.wait_for_picture(picture)
-        left, top, _, _, _ = show.chromium.evaluate(f"{CURSOR_AT}(0.75)")
+        # The cursor's underline would cover its cell's glyph half the time.
+        show.chromium.evaluate("document.querySelector('.pc-cursor').style.visibility = 'hidden'")
         grid = show.chromium.evaluate(
             "(box => [box.left, box.top, box.width, box.height])"
             "(document.querySelector('.xterm-screen').getBoundingClientRect())")
