@@ -109,38 +109,37 @@ EM_JS(bool, web_has_news, (), {
 EM_JS(double, web_now_milliseconds, (), { return performance.now(); });
 
 // Gives the page its event loop back until a key, the break key or the
-// deadline (negative: none) comes; returns whether key bytes are there.
+// deadline (negative: none) comes; returns whether key bytes are there. Only
+// called with nothing there yet (web_has_news).
 EM_ASYNC_JS(bool, web_wait_for_input, (double deadline_milliseconds), {
   const input = Module.releaseInput;
-  if (input.length === 0 && !input.breakRequested && !input.disposalUntold && input.hiddenSince === null) {
-    await new Promise((resolve) => {
-      let timer;
-      let hop;
-      input.wake = () => {
-        clearTimeout(timer);
-        if (hop) hop.port1.close();
-        input.wake = null;
-        resolve();
-      };
-      if (deadline_milliseconds < 0) return;
-      // A timer may fire a fraction of a millisecond early, and one set again
-      // from a timer waits 4 ms at least: the rest is waited in message hops,
-      // which the page never holds back.
-      const timeUp = () => {
-        if (!input.wake) return;
-        if (performance.now() >= deadline_milliseconds) {
-          input.wake();
-          return;
-        }
-        if (!hop) {
-          hop = new MessageChannel();
-          hop.port1.onmessage = timeUp;
-        }
-        hop.port2.postMessage(null);
-      };
-      timer = setTimeout(timeUp, deadline_milliseconds - performance.now());
-    });
-  }
+  await new Promise((resolve) => {
+    let timer;
+    let hop;
+    input.wake = () => {
+      clearTimeout(timer);
+      if (hop) hop.port1.close();
+      input.wake = null;
+      resolve();
+    };
+    if (deadline_milliseconds < 0) return;
+    // A timer may fire a fraction of a millisecond early, and one set again
+    // from a timer waits 4 ms at least: the rest is waited in message hops,
+    // which the page never holds back.
+    const timeUp = () => {
+      if (!input.wake) return;
+      if (performance.now() >= deadline_milliseconds) {
+        input.wake();
+        return;
+      }
+      if (!hop) {
+        hop = new MessageChannel();
+        hop.port1.onmessage = timeUp;
+      }
+      hop.port2.postMessage(null);
+    };
+    timer = setTimeout(timeUp, deadline_milliseconds - performance.now());
+  });
   return input.length > 0;
 });
 
