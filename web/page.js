@@ -5,6 +5,20 @@
 // status).
 "use strict";
 
+// Whether this browser's WebGL is drawn by a graphics processor. WebGL drawn
+// in software (a browser's fallback where it has no graphics processor) takes
+// tens of milliseconds a frame for the terminal's glyphs and holds the page's
+// thread meanwhile, so lines of the show come late; the DOM renderer draws the
+// same picture there in a fraction of that.
+const webglOnGraphicsProcessor = () => {
+  const gl = document.createElement("canvas").getContext("webgl2");
+  if (!gl) return false;
+  const names = gl.getExtension("WEBGL_debug_renderer_info");
+  const renderer = String(gl.getParameter(names ? names.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+  gl.getExtension("WEBGL_lose_context")?.loseContext();
+  return !/swiftshader|llvmpipe|softpipe|software|basic render/i.test(renderer);
+};
+
 // The terminal is made once the PC's glyphs are loaded: it measures its
 // cells by its font when it opens.
 document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
@@ -38,14 +52,17 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
   const words = document.getElementById("words");
   const playAgain = document.getElementById("play-again");
   terminal.open(screen);
-  // Where WebGL fails or is lost, the DOM renderer takes over: both draw the
+  // WebGL where a graphics processor draws it; where WebGL fails or is lost,
+  // or the browser draws it on the processor, the DOM renderer: both draw the
   // font's whole-pixel glyphs, the block and line glyphs without seams.
-  try {
-    const webgl = new WebglAddon.WebglAddon();
-    webgl.onContextLoss(() => webgl.dispose());
-    terminal.loadAddon(webgl);
-  } catch (error) {
-    console.info("release screen: WebGL unavailable, drawing with the DOM renderer:", error);
+  if (webglOnGraphicsProcessor()) {
+    try {
+      const webgl = new WebglAddon.WebglAddon();
+      webgl.onContextLoss(() => webgl.dispose());
+      terminal.loadAddon(webgl);
+    } catch (error) {
+      console.info("release screen: WebGL unavailable, drawing with the DOM renderer:", error);
+    }
   }
 
   const gridBox = () => terminal.element.querySelector(".xterm-screen").getBoundingClientRect();

@@ -72,9 +72,33 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+# How a browser's WebGL is set up: this machine has no graphics processor, so
+# WebGL is only ever the browser's software renderer. WEBGL_AS_GPU gives pages
+# that renderer under a made-up graphics processor's name, so that a page takes
+# it for one and draws with WebGL; WEBGL_SOFTWARE gives it as it is; None, no
+# WebGL at all.
+WEBGL_AS_GPU = "as a graphics processor"
+WEBGL_SOFTWARE = "software"
+
+# Runs before each page's own scripts: the software renderer's name, as WebGL
+# reports it, becomes a graphics processor's.
+RENDERER_NAMED_AS_GPU = """
+(() => {
+  for (const context of [WebGLRenderingContext, WebGL2RenderingContext]) {
+    const getParameter = context.prototype.getParameter;
+    context.prototype.getParameter = function (name) {
+      const value = getParameter.call(this, name);
+      return typeof value === "string" ? value.replace(/swiftshader/gi, "Test Graphics") : value;
+    };
+  }
+})();
+"""
+
+
 class Chromium:
     """One Chromium with a fresh profile, and one page in it: headless, or in
-    a window on the X display given."""
+    a window on the X display given; webgl is WEBGL_AS_GPU, WEBGL_SOFTWARE or
+    None."""
 
     def __init__(self, executable, webgl, display=None):
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-chromium-")
@@ -96,8 +120,6 @@ class Chromium:
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
         ]
-        # WebGL comes only from the software renderer here; without it the
-        # page has to fall back to its DOM renderer.
         arguments.append("--enable-unsafe-swiftshader" if webgl else "--disable-webgl")
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             # Chromium refuses to start as root with its sandbox.
@@ -133,6 +155,8 @@ class Chromium:
         self.page("Runtime.enable")
         # Keys reach the page as they would in a window in front.
         self.page("Emulation.setFocusEmulationEnabled", enabled=True)
+        if webgl == WEBGL_AS_GPU:
+            self.page("Page.addScriptToEvaluateOnNewDocument", source=RENDERER_NAMED_AS_GPU)
 
     def close(self):
         with contextlib.suppress(OSError, BrowserError):

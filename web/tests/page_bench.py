@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The web page's benchmark (make bench-web; no test): plays the whole show
-several times in each renderer, each time in a fresh headless Chromium with the page served from
-this machine, and reports the page's pacing and its time from load to the
+several times in each of three browsers (WebGL in software as the browser gives it, the same
+under a graphics processor's name, no WebGL), each time in a fresh headless Chromium with the
+page served from this machine, and reports the page's pacing and its time from load to the
 title screen drawn, as the page's own clock (performance.now()) sees them;
 then how much processor time the browser uses while the show waits for a key.
 
@@ -88,6 +89,8 @@ def play(chromium_path, url, webgl):
         chromium.press(SPACE)
         wait_for(chromium, "window.releaseScreen.status !== null", "the end")
         record = chromium.evaluate("window.pageBench")
+        record["renderer"] = chromium.evaluate(
+            "document.querySelector('.xterm-screen canvas') ? 'WebGL' : 'DOM'")
         record["navigation"] = chromium.evaluate("JSON.parse(JSON.stringify(performance.getEntriesByType('navigation')[0]))")
         return record
 
@@ -170,7 +173,7 @@ def report_lateness(records):
 
 
 def report(title, runs):
-    print(f"The web page in headless Chromium, {title}, {len(runs)} runs, times in ms on the page's"
+    print(f"The web page in headless Chromium, {title}; {len(runs)} runs, times in ms on the page's"
           f" clock; paced lines are due {LINE_PAUSE:g} ms (message scene) and {SCROLL_PAUSE:g} ms"
           " (wipe) apart from their key:")
     width = max(len(name) for name in runs[0])
@@ -189,9 +192,13 @@ def main():
     if not chromium_path:
         raise SystemExit("page_bench: chromium is not installed")
     with browser.serve(arguments.site) as url:
-        for renderer, webgl in (("WebGL", True), ("DOM", False)):
+        for setup, webgl in (("WebGL drawn in software, as the browser's fallback", browser.WEBGL_SOFTWARE),
+                             ("WebGL drawn in software under a graphics processor's name", browser.WEBGL_AS_GPU),
+                             ("no WebGL", None)):
             records = [play(chromium_path, url, webgl) for _ in range(arguments.runs)]
-            report(f"{renderer} renderer", [figures(record) for record in records])
+            renderers = sorted({record["renderer"] for record in records})
+            report(f"{setup}: the page draws with the {' and the '.join(renderers)} renderer",
+                   [figures(record) for record in records])
             report_lateness(records)
             waits = sorted(idle(chromium_path, url, webgl) for _ in range(arguments.runs))
             print(f"  processor time of the browser's processes over {IDLE_SECONDS:g} s at the first key pause"

@@ -798,8 +798,17 @@ def glyphs_cell_for_cell(window, scale):
     return run
 
 
-# Each case: the renderer the page must use (the DOM one where WebGL fails),
-# the page (the published folder's, or the one-file page opened from disk),
+# The browsers the cases run in, by the renderer the page must draw with
+# there: WebGL where the browser's WebGL passes for a graphics processor's;
+# the DOM renderer where there is no WebGL, and where WebGL is the browser's
+# software renderer.
+BROWSERS = {
+    "webgl": (browser.WEBGL_AS_GPU, "webgl"),
+    "dom": (None, "dom"),
+    "software-webgl": (browser.WEBGL_SOFTWARE, "dom"),
+}
+
+# Each case: the browser (above), the page (the published folder's, or the one-file page opened from disk),
 # and what is done. Each key pause meets a cursor key, a character key and a
 # lone Esc across the cases.
 CASES = {
@@ -807,6 +816,7 @@ CASES = {
     "show-webgl-esc-then-cursor": ("webgl", "site", whole_show("Esc", "cursor key")),
     "show-dom-character-then-esc": ("dom", "site", whole_show("character key", "Esc")),
     "show-dom-cursor-then-character": ("dom", "site", whole_show("cursor key", "character key")),
+    "show-software-webgl-draws-with-dom": ("software-webgl", "site", whole_show("cursor key", "Esc")),
     "show-one-file-from-disk-webgl": ("webgl", "one-file", whole_show("character key", "cursor key")),
     "typed-ahead-webgl": ("webgl", "site", typed_ahead),
     "break-first-pause-webgl": ("webgl", "site", break_at_pause("first", "Ctrl-C")),
@@ -862,7 +872,8 @@ def main():
     if not chromium_path:
         print("skipped: chromium is not installed")
         return SKIPPED
-    renderer, page, run = CASES[arguments.case]
+    setup, page, run = CASES[arguments.case]
+    webgl, renderer = BROWSERS[setup]
     for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
         old.unlink()
     with contextlib.ExitStack() as stack:
@@ -878,7 +889,7 @@ def main():
                 return SKIPPED
             display = stack.enter_context(browser.x_display())
         url = stack.enter_context(browser.serve(site))
-        chromium = stack.enter_context(browser.Chromium(chromium_path, webgl=renderer == "webgl", display=display))
+        chromium = stack.enter_context(browser.Chromium(chromium_path, webgl=webgl, display=display))
         show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
         try:
             show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
