@@ -5,18 +5,12 @@
 // status).
 "use strict";
 
-// Whether this browser's WebGL is drawn by a graphics processor. WebGL drawn
-// in software (a browser's fallback where it has no graphics processor) takes
-// tens of milliseconds a frame for the terminal's glyphs and holds the page's
-// thread meanwhile, so lines of the show come late; the DOM renderer draws the
-// same picture there in a fraction of that.
-const webglOnGraphicsProcessor = () => {
-  const gl = document.createElement("canvas").getContext("webgl2");
-  if (!gl) return false;
+// Whether a WebGL context is drawn by the processor rather than a graphics
+// processor, by the name of the renderer it reports.
+const drawnInSoftware = (gl) => {
   const names = gl.getExtension("WEBGL_debug_renderer_info");
   const renderer = String(gl.getParameter(names ? names.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
-  gl.getExtension("WEBGL_lose_context")?.loseContext();
-  return !/swiftshader|llvmpipe|softpipe|software|basic render/i.test(renderer);
+  return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(renderer);
 };
 
 // The terminal is made once the PC's glyphs are loaded: it measures its
@@ -53,16 +47,23 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
   const playAgain = document.getElementById("play-again");
   terminal.open(screen);
   // WebGL where a graphics processor draws it; where WebGL fails or is lost,
-  // or the browser draws it on the processor, the DOM renderer: both draw the
+  // or the browser draws it in software, the DOM renderer: both draw the
   // font's whole-pixel glyphs, the block and line glyphs without seams.
-  if (webglOnGraphicsProcessor()) {
-    try {
-      const webgl = new WebglAddon.WebglAddon();
-      webgl.onContextLoss(() => webgl.dispose());
-      terminal.loadAddon(webgl);
-    } catch (error) {
-      console.info("release screen: WebGL unavailable, drawing with the DOM renderer:", error);
-    }
+  // Software WebGL (a browser's fallback without a graphics processor) takes
+  // tens of milliseconds a frame for the terminal's glyphs and holds the
+  // page's thread meanwhile, so lines of the show would come late.
+  try {
+    const webgl = new WebglAddon.WebglAddon();
+    webgl.onContextLoss(() => webgl.dispose());
+    terminal.loadAddon(webgl);
+    // The add-on's canvas is the screen's one with a WebGL context (asking
+    // a canvas for the kind of context it has gives that one).
+    const gl = [...terminal.element.querySelectorAll(".xterm-screen canvas")]
+      .map((canvas) => canvas.getContext("webgl2"))
+      .find((context) => context);
+    if (!gl || drawnInSoftware(gl)) webgl.dispose();
+  } catch (error) {
+    console.info("release screen: WebGL unavailable, drawing with the DOM renderer:", error);
   }
 
   const gridBox = () => terminal.element.querySelector(".xterm-screen").getBoundingClientRect();
