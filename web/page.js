@@ -13,6 +13,34 @@ const drawnInSoftware = (gl) => {
   return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(renderer);
 };
 
+// Light grey: the PC's own start, and the show's first foreground.
+const DEFAULT_FOREGROUND = "#aaaaaa";
+
+// Blinks a canvas of one pixel as the PC's text mode blinks its cursor: lit
+// for 8/70 s, clear for 8/70 s (8 frames each at 70 frames a second). Runs in
+// the cursor's worker (its source is this function's); returns the function
+// that sets the cursor's colour.
+function blinkCursor(canvas, colour) {
+  const pen = canvas.getContext("2d");
+  let lit = true;
+  const draw = () => {
+    pen.clearRect(0, 0, 1, 1);
+    if (lit) {
+      pen.fillStyle = colour;
+      pen.fillRect(0, 0, 1, 1);
+    }
+  };
+  draw();
+  setInterval(() => {
+    lit = !lit;
+    draw();
+  }, 8000 / 70);
+  return (next) => {
+    colour = next;
+    draw();
+  };
+}
+
 // The terminal is made once the PC's glyphs are loaded: it measures its
 // cells by its font when it opens.
 document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
@@ -36,7 +64,7 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
     cursorBlink: false,
     cursorInactiveStyle: "none",
     // Light grey on black: the PC's own start, and the show's first colours.
-    theme: { background: "#000000", foreground: "#aaaaaa", cursor: "rgba(0, 0, 0, 0)" },
+    theme: { background: "#000000", foreground: DEFAULT_FOREGROUND, cursor: "rgba(0, 0, 0, 0)" },
   });
   const releaseScreen = { terminal, status: null };
   window.releaseScreen = releaseScreen;
@@ -101,25 +129,46 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
 
   // The PC's cursor: an underline over the cell's two lines above the
   // bottom one, in the cell's foreground colour, blinking as the PC's text
-  // mode blinks it. The browser blinks it over the terminal's canvas (its
-  // style sheet's animated mask), so the page does nothing while the show
-  // waits.
-  const cursor = document.createElement("div");
+  // mode blinks it: a canvas of one pixel over the terminal, blinked by a
+  // worker of its own, whose frames the browser shows without the page's
+  // thread or its compositor. Where the page cannot have such a worker, it
+  // blinks the canvas itself.
+  const cursor = document.createElement("canvas");
   cursor.className = "pc-cursor";
+  cursor.width = cursor.height = 1;
   terminal.element.querySelector(".xterm-screen").appendChild(cursor);
+  const colourCursor = (() => {
+    let blinker = null;
+    try {
+      const source = `${blinkCursor}
+        let colourCursor;
+        onmessage = ({ data }) => data.canvas ? (colourCursor = blinkCursor(data.canvas, data.colour)) : colourCursor(data.colour);`;
+      blinker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      const canvas = cursor.transferControlToOffscreen();
+      blinker.postMessage({ canvas, colour: DEFAULT_FOREGROUND }, [canvas]);
+      return (colour) => blinker.postMessage({ colour });
+    } catch (error) {
+      blinker?.terminate();
+      return blinkCursor(cursor, DEFAULT_FOREGROUND);
+    }
+  })();
+  let cursorColour = DEFAULT_FOREGROUND;
   const placeCursor = () => {
     const grid = gridBox();
     const buffer = terminal.buffer.active;
     const cellWidth = grid.width / columns;
     const cellHeight = grid.height / rows;
     const cell = buffer.getLine(buffer.baseY + buffer.cursorY)?.getCell(buffer.cursorX);
-    const colour = cell && cell.isFgRGB() ? "#" + cell.getFgColor().toString(16).padStart(6, "0") : "";
+    const colour = cell && cell.isFgRGB() ? "#" + cell.getFgColor().toString(16).padStart(6, "0") : DEFAULT_FOREGROUND;
+    if (colour !== cursorColour) {
+      cursorColour = colour;
+      colourCursor(colour);
+    }
     const style = {
       left: `${buffer.cursorX * cellWidth}px`,
       top: `${(buffer.cursorY + 13 / 16) * cellHeight}px`,
       width: `${cellWidth}px`,
       height: `${cellHeight * 2 / 16}px`,
-      backgroundColor: colour,
     };
     for (const [name, value] of Object.entries(style)) {
       if (cursor.style[name] !== value) cursor.style[name] = value;

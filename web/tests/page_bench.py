@@ -90,7 +90,7 @@ def play(chromium_path, url, webgl):
         wait_for(chromium, "window.releaseScreen.status !== null", "the end")
         record = chromium.evaluate("window.pageBench")
         record["renderer"] = chromium.evaluate(
-            "document.querySelector('.xterm-screen canvas') ? 'WebGL' : 'DOM'")
+            "document.querySelector('.xterm-screen canvas:not(.pc-cursor)') ? 'WebGL' : 'DOM'")
         record["navigation"] = chromium.evaluate("JSON.parse(JSON.stringify(performance.getEntriesByType('navigation')[0]))")
         return record
 

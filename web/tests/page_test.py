@@ -138,7 +138,7 @@ KEY_PAUSE_WATCH_MS = 500
 LINE_PAUSE_MS = 70
 
 RENDERER = """
-document.querySelector(".xterm-screen canvas") ? "webgl" :
+document.querySelector(".xterm-screen canvas:not(.pc-cursor)") ? "webgl" :
 document.querySelector(".xterm-rows") ? "dom" : "none"
 """
 
