@@ -725,6 +725,13 @@ CURSOR_CELL = """
   return [grid.left + buffer.cursorX * width, grid.top + buffer.cursorY * height, width, height];
 })()
 """
+# Runs before the page's own scripts: starting a worker fails, as it does in a
+# page whose content security policy allows none.
+WORKERS_REFUSED = """
+window.Worker = function Worker() {
+  throw new DOMException("workers are not allowed here", "SecurityError");
+};
+"""
 # Pictures of the cursor's cell taken until both halves of the blink are seen:
 # the blink changes every 8/70 s, each picture takes a frame or more.
 CURSOR_PICTURES = 200
@@ -808,8 +815,9 @@ BROWSERS = {
     "software-webgl": (browser.WEBGL_SOFTWARE, "dom"),
 }
 
-# Each case: the browser (above), the page (the published folder's, or the one-file page opened from disk),
-# and what is done. Each key pause meets a cursor key, a character key and a
+# Each case: the browser (above), the page (the published folder's, the
+# one-file page opened from disk, the folder without its program, or the
+# folder in a page that may not start workers), and what is done. Each key pause meets a cursor key, a character key and a
 # lone Esc across the cases.
 CASES = {
     "show-webgl-cursor-then-character": ("webgl", "site", whole_show("cursor key", "character key")),
@@ -842,6 +850,7 @@ CASES = {
     "program-missing-webgl": ("webgl", "site without its program", no_program),
     "cursor-blinks-webgl": ("webgl", "site", cursor_blinks),
     "cursor-blinks-dom": ("dom", "site", cursor_blinks),
+    "cursor-blinks-without-a-worker-dom": ("dom", "site that may not start workers", cursor_blinks),
     "glyphs-cell-for-cell-webgl": ("webgl", "site", glyphs_cell_for_cell((1280, 800), 1)),
     "glyphs-cell-for-cell-dom": ("dom", "site", glyphs_cell_for_cell((1280, 800), 1)),
     "glyphs-twice-as-large-webgl": ("webgl", "site", glyphs_cell_for_cell((1400, 900), 2)),
@@ -890,6 +899,8 @@ def main():
             display = stack.enter_context(browser.x_display())
         url = stack.enter_context(browser.serve(site))
         chromium = stack.enter_context(browser.Chromium(chromium_path, webgl=webgl, display=display))
+        if page == "site that may not start workers":
+            chromium.page("Page.addScriptToEvaluateOnNewDocument", source=WORKERS_REFUSED)
         show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
         try:
             show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
