@@ -851,6 +851,7 @@ CASES = {
     "cursor-blinks-webgl": ("webgl", "site", cursor_blinks),
     "cursor-blinks-dom": ("dom", "site", cursor_blinks),
     "cursor-blinks-without-a-worker-dom": ("dom", "site that may not start workers", cursor_blinks),
+    "cursor-blinks-one-file-from-disk-webgl": ("webgl", "one-file", cursor_blinks),
     "glyphs-cell-for-cell-webgl": ("webgl", "site", glyphs_cell_for_cell((1280, 800), 1)),
     "glyphs-cell-for-cell-dom": ("dom", "site", glyphs_cell_for_cell((1280, 800), 1)),
     "glyphs-twice-as-large-webgl": ("webgl", "site", glyphs_cell_for_cell((1400, 900), 2)),
