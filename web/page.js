@@ -19,10 +19,12 @@ const DEFAULT_FOREGROUND = "#aaaaaa";
 // Blinks a canvas of one pixel as the PC's text mode blinks its cursor: lit
 // for 8/70 s, clear for 8/70 s (8 frames each at 70 frames a second). Runs in
 // the cursor's worker (its source is this function's); returns the function
-// that sets the cursor's colour.
+// that takes the page's news: the cursor's colour, and whether the page is
+// shown (a hidden page's cursor rests).
 function blinkCursor(canvas, colour) {
   const pen = canvas.getContext("2d");
   let lit = true;
+  let blinking = null;
   const draw = () => {
     pen.clearRect(0, 0, 1, 1);
     if (lit) {
@@ -30,13 +32,21 @@ function blinkCursor(canvas, colour) {
       pen.fillRect(0, 0, 1, 1);
     }
   };
+  const blink = (shown) => {
+    clearInterval(blinking);
+    blinking = shown ? setInterval(() => {
+      lit = !lit;
+      draw();
+    }, 8000 / 70) : null;
+  };
   draw();
-  setInterval(() => {
-    lit = !lit;
-    draw();
-  }, 8000 / 70);
-  return (next) => {
-    colour = next;
+  blink(true);
+  return (news) => {
+    if (news.colour) colour = news.colour;
+    if ("shown" in news) {
+      lit = true;
+      blink(news.shown);
+    }
     draw();
   };
 }
@@ -137,21 +147,24 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
   cursor.className = "pc-cursor";
   cursor.width = cursor.height = 1;
   terminal.element.querySelector(".xterm-screen").appendChild(cursor);
-  const colourCursor = (() => {
+  const tellCursor = (() => {
     let blinker = null;
     try {
       const source = `${blinkCursor}
-        let colourCursor;
-        onmessage = ({ data }) => data.canvas ? (colourCursor = blinkCursor(data.canvas, data.colour)) : colourCursor(data.colour);`;
+        let tell;
+        onmessage = ({ data }) => data.canvas ? (tell = blinkCursor(data.canvas, data.colour)) : tell(data);`;
       blinker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
       const canvas = cursor.transferControlToOffscreen();
       blinker.postMessage({ canvas, colour: DEFAULT_FOREGROUND }, [canvas]);
-      return (colour) => blinker.postMessage({ colour });
+      return (news) => blinker.postMessage(news);
     } catch (error) {
       blinker?.terminate();
       return blinkCursor(cursor, DEFAULT_FOREGROUND);
     }
   })();
+  const cursorShown = () => tellCursor({ shown: document.visibilityState === "visible" });
+  document.addEventListener("visibilitychange", cursorShown);
+  cursorShown();
   let cursorColour = DEFAULT_FOREGROUND;
   const placeCursor = () => {
     const grid = gridBox();
@@ -162,7 +175,7 @@ document.fonts.load('16px "PC Glyphs"').catch(() => []).then(() => {
     const colour = cell && cell.isFgRGB() ? "#" + cell.getFgColor().toString(16).padStart(6, "0") : DEFAULT_FOREGROUND;
     if (colour !== cursorColour) {
       cursorColour = colour;
-      colourCursor(colour);
+      tellCursor({ colour });
     }
     const style = {
       left: `${buffer.cursorX * cellWidth}px`,
