@@ -95,6 +95,14 @@ RENDERER_NAMED_AS_GPU = """
 """
 
 
+# Which of xterm.js's renderers draws the page's terminal: "webgl", "dom", or
+# "none" yet (the page's cursor is a canvas of its own, not the renderer's).
+RENDERER = """
+document.querySelector(".xterm-screen canvas:not(.pc-cursor)") ? "webgl" :
+document.querySelector(".xterm-rows") ? "dom" : "none"
+"""
+
+
 class Chromium:
     """One Chromium with a fresh profile, and one page in it: headless, or in
     a window on the X display given; webgl is WEBGL_AS_GPU, WEBGL_SOFTWARE or

@@ -89,8 +89,7 @@ def play(chromium_path, url, webgl):
         chromium.press(SPACE)
         wait_for(chromium, "window.releaseScreen.status !== null", "the end")
         record = chromium.evaluate("window.pageBench")
-        record["renderer"] = chromium.evaluate(
-            "document.querySelector('.xterm-screen canvas:not(.pc-cursor)') ? 'WebGL' : 'DOM'")
+        record["renderer"] = {"webgl": "WebGL", "dom": "DOM"}[chromium.evaluate(browser.RENDERER)]
         record["navigation"] = chromium.evaluate("JSON.parse(JSON.stringify(performance.getEntriesByType('navigation')[0]))")
         return record
 

@@ -137,11 +137,6 @@ HIDDEN_WATCH_MS = 2000
 KEY_PAUSE_WATCH_MS = 500
 LINE_PAUSE_MS = 70
 
-RENDERER = """
-document.querySelector(".xterm-screen canvas:not(.pc-cursor)") ? "webgl" :
-document.querySelector(".xterm-rows") ? "dom" : "none"
-"""
-
 
 class CaseFailed(Exception):
     pass
@@ -905,7 +900,7 @@ def main():
         show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
         try:
             show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
-            drawn_by = chromium.evaluate(RENDERER)
+            drawn_by = chromium.evaluate(browser.RENDERER)
             if drawn_by != renderer:
                 raise CaseFailed(f"the page draws with the {drawn_by} renderer, not the {renderer} one")
             run(show)
