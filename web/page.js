@@ -20,7 +20,7 @@ const DEFAULT_FOREGROUND = "#aaaaaa";
 // for 8/70 s, clear for 8/70 s (8 frames each at 70 frames a second). Runs in
 // the cursor's worker (its source is this function's); returns the function
 // that takes the page's news: the cursor's colour, and whether the page is
-// shown (a hidden page's cursor rests).
+// shown (the blink starts once the page is, and rests while it is hidden).
 function blinkCursor(canvas, colour) {
   const pen = canvas.getContext("2d");
   let lit = true;
@@ -40,7 +40,6 @@ function blinkCursor(canvas, colour) {
     }, 8000 / 70) : null;
   };
   draw();
-  blink(true);
   return (news) => {
     if (news.colour) colour = news.colour;
     if ("shown" in news) {

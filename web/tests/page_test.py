@@ -812,8 +812,8 @@ BROWSERS = {
 
 # Each case: the browser (above), the page (the published folder's, the
 # one-file page opened from disk, the folder without its program, or the
-# folder in a page that may not start workers), and what is done. Each key pause meets a cursor key, a character key and a
-# lone Esc across the cases.
+# folder in a page that may not start workers), and what is done. Each key
+# pause meets a cursor key, a character key and a lone Esc across the cases.
 CASES = {
     "show-webgl-cursor-then-character": ("webgl", "site", whole_show("cursor key", "character key")),
     "show-webgl-esc-then-cursor": ("webgl", "site", whole_show("Esc", "cursor key")),
