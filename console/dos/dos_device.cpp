@@ -79,7 +79,10 @@ void DosDevice::DiscardKeys() {
   EnableInterrupts();
 }
 
+// The keys the show did not take were typed for it, not for the shell: they
+// go before DOS's break checking is back, which would look among them.
 void DosDevice::Exit(std::uint8_t status, std::string_view report) {
+  DiscardKeys();
   session_.GiveBack();
   if (!report.empty()) {
     WriteHandle(1, report.data(), static_cast<std::uint16_t>(report.size()));

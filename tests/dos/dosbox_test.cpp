@@ -181,7 +181,6 @@ struct DosCase {
   const char* script;               // DOSTEST's command line
   const char* start_attribute;      // for the model: as the show should read it
   std::vector<std::string> moment;  // the model's break argument, if any
-  int keys_left;                    // keys still queued at the end
   int free_paragraphs = 0;          // the memory left free for the show, or 0: all
 };
 
@@ -238,32 +237,34 @@ void ExpectMemoryKept(const DosRun& run, int free_paragraphs) {
 }
 
 const DosCase kDosCases[] = {
-    {"WholeShow", "w1:1C0D w2:3920", "07", {}, 0},
-    {"CursorKeyAtFirstPause", "w1:4800 w2:3920", "07", {}, 0},
-    {"GreyCursorKeyAtFirstPause", "w1:48E0 w2:1C0D", "07", {}, 0},
-    {"CtrlCIsAnOrdinaryKey", "w1:2E03 w2:2E03", "07", {}, 0},
+    {"WholeShow", "w1:1C0D w2:3920", "07", {}},
+    {"CursorKeyAtFirstPause", "w1:4800 w2:3920", "07", {}},
+    {"GreyCursorKeyAtFirstPause", "w1:48E0 w2:1C0D", "07", {}},
+    {"CtrlCIsAnOrdinaryKey", "w1:2E03 w2:2E03", "07", {}},
     // The second key pause takes the first of the keys typed during the
-    // message scene; the other stays queued.
-    {"KeysTypedAhead", "w1:3920 l5:1E61,3062", "07", {}, 1},
+    // message scene; the end drops the other.
+    {"KeysTypedAhead", "w1:3920 l5:1E61,3062", "07", {}},
+    // Three keys at the second key pause: it takes one, the end drops two.
+    {"KeysLeftAtTheEnd", "w1:3920 w2:1E61,1C0D,1C0D", "07", {}},
     // The break key discards the keys still queued.
-    {"BreakWithKeysQueued", "w1:3920 l5:1E61,3062 l7:break", "07", {"break-after-line", "8"}, 0},
-    {"BreakAtFirstPause", "w1:break", "07", {"break-first-pause"}, 0},
-    {"BreakAtSecondPause", "w1:3920 w2:break", "07", {"break-second-pause"}, 0},
+    {"BreakWithKeysQueued", "w1:3920 l5:1E61,3062 l7:break", "07", {"break-after-line", "8"}},
+    {"BreakAtFirstPause", "w1:break", "07", {"break-first-pause"}},
+    {"BreakAtSecondPause", "w1:3920 w2:break", "07", {"break-second-pause"}},
     // The break key during the pause after a message line is acted on at the
     // end of the next line's write, as the model's break while that line is
     // written.
-    {"BreakInMessageScene", "w1:3920 l7:break", "07", {"break-after-line", "8"}, 0},
-    {"BreakBeforeLastMessageLine", "w1:3920 l18:break", "07", {"break-after-line", "19"}, 0},
+    {"BreakInMessageScene", "w1:3920 l7:break", "07", {"break-after-line", "8"}},
+    {"BreakBeforeLastMessageLine", "w1:3920 l18:break", "07", {"break-after-line", "19"}},
     // Mode 12h: the VGA's 640x480 graphics.
-    {"StartInGraphicsMode", "m:12 w1:3920 w2:3920", "07", {}, 0},
+    {"StartInGraphicsMode", "m:12 w1:3920 w2:3920", "07", {}},
     // Mode 1: colour text of 40 columns.
-    {"StartIn40ColumnText", "m:1 w1:3920 w2:3920", "07", {}, 0},
+    {"StartIn40ColumnText", "m:1 w1:3920 w2:3920", "07", {}},
     // Yellow on blue with the blink bit under the cursor: the show starts in
     // yellow on blue.
-    {"StartOnAnotherAttribute", "a:9E w1:3920 w2:3920", "1e", {}, 0},
+    {"StartOnAnotherAttribute", "a:9E w1:3920 w2:3920", "1e", {}},
     // 40 KiB free, as on a machine with drivers and resident programs
     // loaded: less than the segment, enough for the show.
-    {"LittleMemory", "w1:3920 w2:3920", "07", {}, 0, 0xA00},
+    {"LittleMemory", "w1:3920 w2:3920", "07", {}, 0xA00},
 };
 
 void PrintTo(const DosCase& test, std::ostream* out) { *out << test.name << ": " << test.script; }
@@ -295,7 +296,9 @@ TEST_P(DosboxTest, ShowsWhatTheModelShows) {
   EXPECT_EQ(run.Value("changed_vectors"), 0) << run.result_text;
   EXPECT_EQ(run.Value("break_checking_at_end"), 1) << "DOS's break checking given back";
   EXPECT_EQ(run.Value("unanswered_key_waits"), 0) << "the show waited for a key the script has not";
-  EXPECT_EQ(run.Value("keys_left"), test.keys_left);
+  // Every way out drops the keys the show did not take: none is left for
+  // the shell to read as typed.
+  EXPECT_EQ(run.Value("keys_left"), 0) << "keys left in the BIOS's queue";
   EXPECT_EQ(run.errors, "");
   ExpectMemoryKept(run, test.free_paragraphs);
 
