@@ -10,15 +10,12 @@
 #include <optional>
 #include <string_view>
 
+#include "console/exit_status.h"
 #include "console/key_codes.h"
 #include "console/microseconds.h"
 #include "console/text_screen.h"
 
 namespace console {
-
-// The output status, and so the exit status, of a line write that failed on
-// any device: it reads neither as success (0) nor as a break (255).
-inline constexpr std::uint8_t kWriteFailed = 101;
 
 // What happened at the device since the core last asked.
 struct DeviceEvents {
@@ -36,7 +33,7 @@ struct DeviceEvents {
 class Device {
  public:
   // The model was cleared: the display now shows it so. Each Show returns 0
-  // or the error number of a failed write.
+  // or the error number of a failed write (kWriteFailed, kConsoleGone).
   virtual std::uint8_t ShowClear(const TextScreen& screen) = 0;
   // The model had a line written as described: the display repeats it.
   virtual std::uint8_t ShowLine(const TextScreen& screen, const LineWritten& line) = 0;

@@ -6,7 +6,6 @@ namespace {
 
 // What the break key leaves at the cursor, as a PC console echoes it.
 constexpr ScreenText kBreakEcho = "^C";
-constexpr std::uint8_t kBreakStatus = 255;
 
 // Appends text to a fixed buffer, cutting what does not fit.
 class ReportBuffer {

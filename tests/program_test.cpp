@@ -16,8 +16,8 @@
 #include <termios.h>
 
 #include "console/cp437.h"
+#include "console/exit_status.h"
 #include "console/pc_palette.h"
-#include "console/posix/tty_transport.h"
 #include "release_screen/texts.h"
 #include "tests/pty_program.h"
 #include "tests/show_on_terminal.h"
@@ -621,9 +621,9 @@ TEST(ProgramOnTerminalTest, EndsWhenTheTerminalHangsUp) {
       {"in the message scene, leading the session", Placement::kSessionLeader, true,
        ExitStatus::KilledBy(SIGHUP)},
       {"at a key pause, as a foreground job", Placement::kForegroundJob, false,
-       ExitStatus::Exited(console::kTerminalGone)},
+       ExitStatus::Exited(console::kConsoleGone)},
       {"in the message scene, as a foreground job", Placement::kForegroundJob, true,
-       ExitStatus::Exited(console::kTerminalGone)},
+       ExitStatus::Exited(console::kConsoleGone)},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup();

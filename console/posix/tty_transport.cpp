@@ -32,7 +32,7 @@ std::uint8_t TtyTransport::Write(std::string_view bytes, bool more_follows) {
       continue;
     }
     const int error = written < 0 ? errno : EIO;
-    return error == EIO || error == ENXIO || error == EPIPE ? kTerminalGone : kWriteFailed;
+    return error == EIO || error == ENXIO || error == EPIPE ? kConsoleGone : kWriteFailed;
   }
   TtySession::SetOutputUnsettled(more_follows || output_cut_);
   return 0;
@@ -64,7 +64,7 @@ std::size_t TtyTransport::Read(std::span<std::uint8_t> bytes) {
   if (count > 0) return static_cast<std::size_t>(count);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   // End of file or an error: the terminal has gone away.
-  Exit(kTerminalGone, {});
+  Exit(kConsoleGone, {});
 }
 
 Microseconds TtyTransport::Now() {
@@ -122,7 +122,7 @@ void TtyTransport::Exit(std::uint8_t status, std::string_view report) {
   session_.Restore();
   // A signal to end that came meanwhile has the last word, as it would have
   // had a moment later; so has the hang-up signal of a terminal gone.
-  if (status == kTerminalGone) session_.EndAsHungUp();
+  if (status == kConsoleGone) session_.EndAsHungUp();
   if (const int signal_number = TtySession::TerminateSignal()) session_.EndBySignal(signal_number);
   while (!report.empty()) {
     const ssize_t written = write(STDOUT_FILENO, report.data(), report.size());

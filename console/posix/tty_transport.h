@@ -5,13 +5,10 @@
 #include <array>
 
 #include "console/ansi/byte_transport.h"
+#include "console/exit_status.h"
 #include "console/posix/tty_session.h"
 
 namespace console {
-
-// The output status and exit status of a write that failed because the
-// terminal went away; any other failed write gives kWriteFailed.
-inline constexpr std::uint8_t kTerminalGone = 160;
 
 // The largest grid the model takes; a larger terminal shows it at its top
 // left. More than a full 8K screen holds in the PC's own 8x16 font (960x270);

@@ -9,15 +9,12 @@
 #include <cstddef>
 
 #include "console/device.h"
+#include "console/exit_status.h"
 #include "console/key_queue.h"
 #include "console/windows/console_display.h"
 #include "console/windows/console_session.h"
 
 namespace console {
-
-// The exit status when the console can no longer be read, as the POSIX
-// console's when its terminal goes away.
-inline constexpr std::uint8_t kConsoleGone = 160;
 
 class WindowsConsole final : public Device {
  public:
