@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -276,15 +276,69 @@ void RunToTheEnd(ShowOnTerminal& run) {
   EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
 }
 
-TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
-  struct Case {
-    std::string name;
-    std::string term;
-    std::string colorterm;
-    int descriptors_in_use = 0;
-    std::vector<std::string> more_environment = {};
+struct WholeShowCase {
+  std::string name;
+  std::string term;
+  std::string colorterm;
+  int descriptors_in_use = 0;
+  std::vector<std::string> more_environment = {};
+};
+
+// The whole show with a key at each pause, each scene in its glyphs and
+// colours.
+void ExpectWholeShow(const WholeShowCase& c) {
+  ProgramSetup setup = ShowSetup(kPcSize, c.term, c.colorterm);
+  setup.descriptors_in_use = c.descriptors_in_use;
+  setup.environment.insert(setup.environment.end(), c.more_environment.begin(),
+                           c.more_environment.end());
+  ShowOnTerminal run(setup);
+
+  ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
+  EXPECT_EQ(RowText(run.screen, 0).substr(0, std::string_view(T01).size()), Glyphs(T01));
+  EXPECT_EQ(run.screen.Cursor(), (Position{21, 0}));
+  // Each title-screen text in its colours; every other cell keeps the
+  // light grey on black of the first clear.
+  struct Band {
+    std::string_view text;
+    int foreground;
+    int background;
   };
-  std::vector<Case> cases = {
+  const std::array<Band, 17> bands = {{
+      {T01, kYellow, kBlack},    {T02, kYellow, kBlack},    {T02, kYellow, kBlack},
+      {T03, kLightBlue, kBlack}, {T04, kLightBlue, kMagenta}, {T05, kLightBlue, kBlue},
+      {T06, kLightBlue, kBlue},  {T07, kLightBlue, kBlue},  {T08, kLightBlue, kBlue},
+      {T09, kLightBlue, kBlue},  {T10, kLightBlue, kBlue},  {T11, kLightBlue, kBlue},
+      {T12, kLightBlue, kBlue},  {T13, kLightBlue, kBlue},  {T14, kLightBlue, kBlue},
+      {T15, kLightBlue, kBlue},  {T16, kLightBlue, kMagenta},
+  }};
+  for (int row = 0; row < kPcSize.rows; ++row) {
+    const int length = row < static_cast<int>(bands.size())
+                           ? static_cast<int>(bands[static_cast<std::size_t>(row)].text.size())
+                           : 0;
+    if (length > 0) {
+      const Band& band = bands[static_cast<std::size_t>(row)];
+      EXPECT_TRUE(Coloured(run.screen, row, 0, length, band.foreground, band.background));
+    }
+    EXPECT_TRUE(Coloured(run.screen, row, length, kPcSize.columns - length, kLightGrey, kBlack));
+  }
+  run.program.Type(" ");
+
+  // The title screen has moved up 18 rows: T18 on row 4, the cursor on
+  // row 25; the message in yellow, everything on black.
+  ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
+  EXPECT_EQ(RowText(run.screen, 3), std::u32string(38, U' ') + U"▄▄▄▄" + std::u32string(38, U' '));
+  EXPECT_EQ(run.screen.Cursor(), (Position{24, 0}));
+  for (int row = 0; row < kPcSize.rows; ++row) {
+    EXPECT_TRUE(Coloured(run.screen, row, 0, kPcSize.columns, kYellow, kBlack));
+  }
+  run.program.Type("x");
+
+  EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+  ExpectCreditScreen(run);
+}
+
+TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
+  const std::vector<WholeShowCase> cases = {
       {"256 colours", "xterm-256color", ""},
       {"24-bit colour", "xterm-256color", "truecolor"},
       {"16 colours", "xterm", ""},
@@ -293,63 +347,16 @@ TEST(ProgramOnTerminalTest, RunsTheWholeShowWithAKeyAtEachPause) {
       {"NO_COLOR set, a locale that is not UTF-8", "xterm-256color", "", 0,
        {"NO_COLOR=1", "LANG=C", "LC_ALL=C"}},
   };
-  // A parent that leaks descriptors: the program's own are numbered past 1024.
+  RunConcurrently<WholeShowCase>(cases, ExpectWholeShow);
+}
+
+// A parent that leaks descriptors: the program's own are numbered past 1024.
+TEST(ProgramOnTerminalTest, RunsTheWholeShowOnADescriptorPast1024) {
   constexpr int kLeakedDescriptors = 1100;
-  if (pty_test::CanLeaveDescriptorsOpen(kLeakedDescriptors)) {
-    cases.push_back({"the terminal's descriptor past 1024", "xterm-256color", "", kLeakedDescriptors, {}});
-  } else {
-    std::cout << "[ SKIPPED  ] the row with descriptors past 1024: the descriptor limit is too low\n";
+  if (!pty_test::CanLeaveDescriptorsOpen(kLeakedDescriptors)) {
+    GTEST_SKIP() << "the descriptor limit is too low to leave " << kLeakedDescriptors << " open";
   }
-  RunConcurrently<Case>(cases, [](const Case& c) {
-    ProgramSetup setup = ShowSetup(kPcSize, c.term, c.colorterm);
-    setup.descriptors_in_use = c.descriptors_in_use;
-    setup.environment.insert(setup.environment.end(), c.more_environment.begin(),
-                             c.more_environment.end());
-    ShowOnTerminal run(setup);
-
-    ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
-    EXPECT_EQ(RowText(run.screen, 0).substr(0, std::string_view(T01).size()), Glyphs(T01));
-    EXPECT_EQ(run.screen.Cursor(), (Position{21, 0}));
-    // Each title-screen text in its colours; every other cell keeps the
-    // light grey on black of the first clear.
-    struct Band {
-      std::string_view text;
-      int foreground;
-      int background;
-    };
-    const std::array<Band, 17> bands = {{
-        {T01, kYellow, kBlack},    {T02, kYellow, kBlack},    {T02, kYellow, kBlack},
-        {T03, kLightBlue, kBlack}, {T04, kLightBlue, kMagenta}, {T05, kLightBlue, kBlue},
-        {T06, kLightBlue, kBlue},  {T07, kLightBlue, kBlue},  {T08, kLightBlue, kBlue},
-        {T09, kLightBlue, kBlue},  {T10, kLightBlue, kBlue},  {T11, kLightBlue, kBlue},
-        {T12, kLightBlue, kBlue},  {T13, kLightBlue, kBlue},  {T14, kLightBlue, kBlue},
-        {T15, kLightBlue, kBlue},  {T16, kLightBlue, kMagenta},
-    }};
-    for (int row = 0; row < kPcSize.rows; ++row) {
-      const int length = row < static_cast<int>(bands.size())
-                             ? static_cast<int>(bands[static_cast<std::size_t>(row)].text.size())
-                             : 0;
-      if (length > 0) {
-        const Band& band = bands[static_cast<std::size_t>(row)];
-        EXPECT_TRUE(Coloured(run.screen, row, 0, length, band.foreground, band.background));
-      }
-      EXPECT_TRUE(Coloured(run.screen, row, length, kPcSize.columns - length, kLightGrey, kBlack));
-    }
-    run.program.Type(" ");
-
-    // The title screen has moved up 18 rows: T18 on row 4, the cursor on
-    // row 25; the message in yellow, everything on black.
-    ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
-    EXPECT_EQ(RowText(run.screen, 3), std::u32string(38, U' ') + U"▄▄▄▄" + std::u32string(38, U' '));
-    EXPECT_EQ(run.screen.Cursor(), (Position{24, 0}));
-    for (int row = 0; row < kPcSize.rows; ++row) {
-      EXPECT_TRUE(Coloured(run.screen, row, 0, kPcSize.columns, kYellow, kBlack));
-    }
-    run.program.Type("x");
-
-    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
-    ExpectCreditScreen(run);
-  });
+  ExpectWholeShow({"the terminal's descriptor past 1024", "xterm-256color", "", kLeakedDescriptors});
 }
 
 TEST(ProgramOnTerminalTest, GivesTheTerminalItsModesBack) {
@@ -456,14 +463,20 @@ TEST(ProgramOnTerminalTest, BreakInTheMessageSceneShowsCaretC) {
   });
 }
 
+// After a first key pause that took one press: the second waits for a key
+// of its own, and the show ends.
+void ExpectSecondKeyPauseAndEnd(ShowOnTerminal& run) {
+  ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
+  run.program.Type(" ");
+  EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+}
+
 // A key that the terminal sends as several bytes is one press: the first
 // key pause takes it whole, and the second waits for a key of its own.
 TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
   struct Case {
     std::string name;
     std::string bytes;
-    // A signal that comes after the key's first byte, 10 ms before the rest.
-    int signal_between = 0;
   };
   const std::vector<Case> cases = {
       {"cursor up", "\x1b[A"},
@@ -472,32 +485,42 @@ TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
       {"shift-F5, with a modifier", "\x1b[15;2~"},
       {"e acute in UTF-8", "\xc3\xa9"},
       {"a lone Esc", "\x1b"},
-      {"cursor up, a resize signal between its bytes", "\x1b[A", SIGWINCH},
-      {"cursor up, a continue signal between its bytes", "\x1b[A", SIGCONT},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     ShowOnTerminal run(ShowSetup());
     ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
-    if (c.signal_between == 0) {
-      run.program.Type(c.bytes);
-    } else {
-      // The key's last bytes come 20 ms after its first, well inside the
-      // 50 ms they have, with the signal halfway.
-      const auto typed_from = std::chrono::steady_clock::now();
-      run.program.Type(c.bytes.substr(0, 1));
-      std::this_thread::sleep_for(10ms);
-      run.program.Signal(c.signal_between);
-      std::this_thread::sleep_for(10ms);
-      run.program.Type(c.bytes.substr(1));
-      // A machine stalled past the 50 ms splits the key rightly: no verdict then.
-      if (std::chrono::steady_clock::now() - typed_from >= 40ms) {
-        std::cout << "[ SKIPPED  ] " << c.name << ": the bytes took too long to type\n";
-        return;
-      }
+    run.program.Type(c.bytes);
+    ExpectSecondKeyPauseAndEnd(run);
+  });
+}
+
+// A signal that comes between a key's bytes does not split the key: cursor
+// up's last bytes come 20 ms after its first, well inside the 50 ms they
+// have, with the signal halfway.
+TEST(ProgramOnTerminalTest, ASignalBetweenAKeysBytesLeavesItOnePress) {
+  struct Case {
+    std::string name;
+    int signal_number;
+  };
+  const std::vector<Case> cases = {
+      {"a resize signal", SIGWINCH},
+      {"a continue signal", SIGCONT},
+  };
+  RunConcurrently<Case>(cases, [](const Case& c) {
+    constexpr std::string_view kCursorUp = "\x1b[A";
+    ShowOnTerminal run(ShowSetup());
+    ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
+    const auto typed_from = std::chrono::steady_clock::now();
+    run.program.Type(kCursorUp.substr(0, 1));
+    std::this_thread::sleep_for(10ms);
+    run.program.Signal(c.signal_number);
+    std::this_thread::sleep_for(10ms);
+    run.program.Type(kCursorUp.substr(1));
+    // A machine stalled past the 50 ms splits the key rightly: no verdict then.
+    if (std::chrono::steady_clock::now() - typed_from >= 40ms) {
+      GTEST_SKIP() << c.name << ": the key's bytes took too long to type";
     }
-    ASSERT_TRUE(WaitsAt(run, PictureAfter(UpToSecondKeyPause(), kPcSize)));
-    run.program.Type(" ");
-    EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), ExitStatus::Exited(0));
+    ExpectSecondKeyPauseAndEnd(run);
   });
 }
 
