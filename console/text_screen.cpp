@@ -4,6 +4,22 @@
 
 namespace console {
 
+namespace {
+
+// Moves cells to another place in the same storage, whether or not the two
+// ranges overlap: std::copy may not write onto cells it has yet to read, so a
+// move towards the end copies from the last cell back.
+void MoveCells(std::span<Cell>::iterator first, std::span<Cell>::iterator last,
+               std::span<Cell>::iterator to) {
+  if (to < first) {
+    std::copy(first, last, to);
+  } else if (to > first) {
+    std::copy_backward(first, last, to + (last - first));
+  }
+}
+
+}  // namespace
+
 TextScreen::TextScreen(std::span<Cell> storage, Size largest, Size size, Attribute attribute)
     : cells_(storage), largest_(largest), attribute_(attribute) {
   const Size cut = Cut(size);
@@ -58,7 +74,7 @@ void TextScreen::Resize(Size size) {
   const Size cut = Cut(size);
   // Rows that no longer fit leave at the top, keeping the cursor's row on screen.
   const int dropped = std::max(0, cursor_.row + 1 - cut.height);
-  std::copy(cells_.begin() + dropped * width_, cells_.begin() + width_ * height_, cells_.begin());
+  MoveCells(cells_.begin() + dropped * width_, cells_.begin() + width_ * height_, cells_.begin());
   const int kept_rows = std::min(cut.height, height_ - dropped);
   const int kept_columns = std::min(cut.width, width_);
   const Cell blank{' ', attribute_};
@@ -68,13 +84,13 @@ void TextScreen::Resize(Size size) {
   if (cut.width <= width_) {
     for (int row = 0; row < kept_rows; ++row) {
       const auto from = cells_.begin() + row * width_;
-      std::copy(from, from + kept_columns, cells_.begin() + row * cut.width);
+      MoveCells(from, from + kept_columns, cells_.begin() + row * cut.width);
     }
   } else {
     for (int row = kept_rows - 1; row >= 0; --row) {
       const auto from = cells_.begin() + row * width_;
       const auto to = cells_.begin() + row * cut.width;
-      std::copy_backward(from, from + kept_columns, to + kept_columns);
+      MoveCells(from, from + kept_columns, to);
       std::fill(to + kept_columns, to + cut.width, blank);
     }
   }
@@ -83,19 +99,6 @@ void TextScreen::Resize(Size size) {
   height_ = cut.height;
   cursor_.row -= dropped;
   cursor_.column = std::min(cursor_.column, width_ - 1);
-}
-
-void TextScreen::CopyFrom(const TextScreen& other) {
-  attribute_ = other.attribute_;
-  const Size cut = Cut(other.size());
-  width_ = cut.width;
-  height_ = cut.height;
-  for (int row = 0; row < height_; ++row) {
-    for (int column = 0; column < width_; ++column) {
-      cell(row, column) = other.at(row, column);
-    }
-  }
-  cursor_ = {std::min(other.cursor_.row, height_ - 1), std::min(other.cursor_.column, width_ - 1)};
 }
 
 }  // namespace console

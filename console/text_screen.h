@@ -47,8 +47,9 @@ struct LineWritten {
 };
 
 // The cells live in storage that the backend supplies (a static array, or the
-// machine's own video memory), so the model needs no heap. Every size it takes
-// is cut to `largest`, whose cells the storage must hold.
+// machine's own video memory), so the model needs no heap: row after row from
+// its start, each row as wide as the screen. Every size it takes is cut to
+// `largest`, whose cells the storage must hold.
 class TextScreen {
  public:
   TextScreen(std::span<Cell> storage, Size largest, Size size, Attribute attribute);
@@ -58,7 +59,6 @@ class TextScreen {
   int width() const { return width_; }
   int height() const { return height_; }
   Size size() const { return {width_, height_}; }
-  Size largest() const { return largest_; }
   Position cursor() const { return cursor_; }
   Attribute attribute() const { return attribute_; }
   const Cell& at(int row, int column) const { return cells_[Index(row, column)]; }
@@ -70,8 +70,6 @@ class TextScreen {
   // Takes a new size as a terminal does: rows leave at the top when it gets
   // shorter, and new cells are spaces in the current attribute.
   void Resize(Size size);
-  // Takes another screen's cells, cursor and attribute, at its size.
-  void CopyFrom(const TextScreen& other);
 
  private:
   std::size_t Index(int row, int column) const {

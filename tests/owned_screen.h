@@ -25,7 +25,15 @@ class OwnedScreen : private CellStorage, public console::TextScreen {
   OwnedScreen(const TextScreen& other, console::Size largest)
       : CellStorage{std::vector<console::Cell>(Area(largest))},
         TextScreen(cells, largest, other.size(), other.attribute()) {
-    CopyFrom(other);
+    // Line writes put the cursor on its row (the model's cursor is always at
+    // a row's start); an empty one writes no cell. Then the cells, which the
+    // model keeps row after row, as wide as the screen.
+    for (int row = 0; row < other.cursor().row; ++row) WriteLine("");
+    for (int row = 0; row < height(); ++row) {
+      for (int column = 0; column < width(); ++column) {
+        cells[static_cast<std::size_t>(row * width() + column)] = other.at(row, column);
+      }
+    }
   }
   explicit OwnedScreen(const TextScreen& other) : OwnedScreen(other, other.size()) {}
   OwnedScreen(const OwnedScreen& other) : OwnedScreen(static_cast<const TextScreen&>(other)) {}
