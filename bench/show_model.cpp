@@ -21,10 +21,6 @@ constexpr std::size_t kLineEndBytes = std::string_view("\r\n").size();
 
 std::size_t DecimalDigits(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
-std::size_t Utf8Bytes(char32_t code_point) {
-  return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
-}
-
 // The shortest SGR sequence that sets what changed from `from` to `to` in
 // 256-colour mode ("\x1b[38;5;229;48;5;19m"); every colour from an unknown pen.
 std::size_t ColourChangeBytes(std::optional<Attribute> from, Attribute to) {
@@ -68,7 +64,7 @@ class ByteCounter {
         for (int column = line.start.column; row >= 0 && column < line.start.column + line.length;
              ++column) {
           const console::Cell& cell = screen.at(row, column);
-          bytes += PenTo(cell.attribute) + Utf8Bytes(console::kCp437[cell.character].code_point);
+          bytes += PenTo(cell.attribute) + console::kUtf8ForCp437[cell.character].length;
         }
         // The row that scrolls in shows the current attribute: the terminal needs it too.
         if (line.scrolled) bytes += PenTo(screen.attribute());

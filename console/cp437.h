@@ -1,6 +1,7 @@
 // Code page 437, the character set of the PC's text screen: the Unicode
-// character that shows the glyph of each byte. The control bytes and 0x7F show
-// the PC's pictures (faces, suits, arrows), as the screen does.
+// character that shows the glyph of each byte, and its UTF-8 form. The control
+// bytes and 0x7F show the PC's pictures (faces, suits, arrows), as the screen
+// does.
 #pragma once
 
 #include <array>
@@ -275,6 +276,33 @@ inline constexpr std::array<Cp437Glyph, 256> kCp437 = {{
     {0x25A0, "black square"},  // 0xFE
     {0x00A0, "no-break space"},  // 0xFF
 }};
+
+// A glyph's character in UTF-8, as the terminals of today take it: all of
+// code page 437's are in the Basic Multilingual Plane, 1 to 3 bytes.
+struct Cp437Utf8 {
+  std::array<char, 3> bytes{};
+  std::uint8_t length = 0;
+  constexpr std::string_view text() const { return {bytes.data(), length}; }
+};
+
+// Indexed by the code page 437 byte: its glyph's character in UTF-8.
+inline constexpr std::array<Cp437Utf8, 256> kUtf8ForCp437 = [] {
+  std::array<Cp437Utf8, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const char32_t c = kCp437[byte].code_point;
+    Cp437Utf8& out = table[byte];
+    if (c < 0x80) {
+      out = {{static_cast<char>(c)}, 1};
+    } else if (c < 0x800) {
+      out = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+    } else {
+      out = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))},
+             3};
+    }
+  }
+  return table;
+}();
 
 // The code page 437 byte that shows this character: ASCII as itself, any
 // other character by its glyph (the pictures of the control bytes included).

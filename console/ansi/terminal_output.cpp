@@ -11,30 +11,6 @@ namespace console {
 
 namespace {
 
-struct Utf8 {
-  std::array<char, 3> bytes{};
-  std::uint8_t length = 0;
-};
-
-// The UTF-8 form of every code page 437 glyph (all in the Basic Multilingual Plane).
-constexpr std::array<Utf8, 256> kUtf8ForCp437 = [] {
-  std::array<Utf8, 256> table{};
-  for (std::size_t byte = 0; byte < table.size(); ++byte) {
-    const char32_t c = kCp437[byte].code_point;
-    Utf8& out = table[byte];
-    if (c < 0x80) {
-      out = {{static_cast<char>(c)}, 1};
-    } else if (c < 0x800) {
-      out = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
-    } else {
-      out = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))},
-             3};
-    }
-  }
-  return table;
-}();
-
 constexpr int Foreground(Attribute attribute) { return attribute & 0x0F; }
 constexpr int Background(Attribute attribute) { return (attribute >> 4) & 0x07; }
 constexpr bool Blinks(Attribute attribute) { return (attribute & 0x80) != 0; }
@@ -202,8 +178,7 @@ void TerminalOutput::ColourCode(int sgr_base, int pc_colour) {
 }
 
 void TerminalOutput::Glyph(std::uint8_t character) {
-  const Utf8& utf8 = kUtf8ForCp437[character];
-  buffer_.append(utf8.bytes.data(), utf8.length);
+  buffer_ += kUtf8ForCp437[character].text();
 }
 
 void TerminalOutput::Number(int value) {
