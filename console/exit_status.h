@@ -1,6 +1,7 @@
 // The exit statuses the program gives on every machine, beside 0 for a show
-// that ran to its end. A failed line write's status is also the console's
-// output status, and is named in its run-time error report.
+// that ran to its end and the 1 of a backend that finds no screen to set up.
+// A failed line write's status is also the console's output status, and is
+// named in its run-time error report.
 //
 // Freestanding, as the whole core.
 #pragma once
