@@ -1,6 +1,6 @@
 # cmake -DFILE=PATH -DLIMIT=BYTES -DPROGRAM=ELF -DNM=NM -DMEMORY_LIMIT=BYTES
 #   -P check_size.cmake
-# Prints the .COM file's size and the memory the program asks of DOS (the
+# Prints the .COM file's size and the free memory the program needs (the
 # linker script's paragraphs_needed, read from the linked program), and fails
 # when either is not below its limit.
 file(SIZE ${FILE} size)
@@ -11,10 +11,10 @@ if(NOT symbols MATCHES "([0-9a-f]+) A paragraphs_needed")
 endif()
 math(EXPR memory "0x${CMAKE_MATCH_1} * 16")
 message(STATUS "${name}: ${size} bytes (limit ${LIMIT}); "
-  "asks DOS for ${memory} bytes of memory (limit ${MEMORY_LIMIT})")
+  "needs ${memory} bytes of free memory (limit ${MEMORY_LIMIT})")
 if(NOT size LESS LIMIT)
   message(FATAL_ERROR "${name} is ${size} bytes, not under ${LIMIT}")
 endif()
 if(NOT memory LESS MEMORY_LIMIT)
-  message(FATAL_ERROR "${name} asks DOS for ${memory} bytes, not under ${MEMORY_LIMIT}")
+  message(FATAL_ERROR "${name} needs ${memory} bytes of free memory, not under ${MEMORY_LIMIT}")
 endif()

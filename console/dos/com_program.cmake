@@ -1,5 +1,5 @@
 # RSCREEN.COM: the linked program's bytes from offset 100h on, as DOS loads
-# them into its segment. Its size and the memory it asks of DOS are printed:
+# them into its segment. Its size and the free memory it needs are printed:
 # the file must stay under 16 KiB, the memory under the 20 KB that the
 # listener's notes (release/README.txt) say it needs.
 set(com_file ${PROJECT_BINARY_DIR}/RSCREEN.COM)
