@@ -31,8 +31,8 @@ SECTIONS
   }
   ASSERT(bss_end + STACK_ROOM <= 0x10000,
          "the program does not fit one 64 KiB segment with its stack")
-  /* The memory the start-up code asks of DOS, from the program segment
-     prefix on. */
+  /* The memory the start-up code checks the block DOS gave it for, from
+     the program segment prefix on. */
   paragraphs_needed = (bss_end + STACK_ROOM + 15) / 16;
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }
