@@ -43,8 +43,6 @@ class TtyTransport final : public ByteTransport {
   void HoldInput();
 
   TtySession& session_;
-  // A write was given up part way: the terminal may be left anywhere in it.
-  bool output_cut_ = false;
   // Bytes read while the program did not ask for keys, oldest first.
   std::array<std::uint8_t, 1024> held_{};
   std::size_t held_count_ = 0;
