@@ -63,9 +63,11 @@ WriteStep WriteNow(int fd, std::string_view bytes) {
 termios ShowModes(const termios& own) {
   termios show = own;
   // No echo, no line editing, no flow control, carriage return kept; output
-  // goes out as written.
+  // goes out as written. The interrupt and suspend keys are live whatever
+  // the terminal had: a program that crashed in raw mode leaves them off.
   show.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
   show.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  show.c_lflag |= ISIG;
   show.c_oflag &= static_cast<tcflag_t>(~OPOST);
   show.c_cc[VMIN] = 1;
   show.c_cc[VTIME] = 0;

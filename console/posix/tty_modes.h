@@ -31,7 +31,7 @@ WriteStep WriteSome(int fd, std::string_view& bytes);
 WriteStep WriteNow(int fd, std::string_view bytes);
 
 // The show's modes, made from the terminal's own: every key reaches the
-// program as typed.
+// program as typed, but the interrupt and suspend keys, which are live.
 termios ShowModes(const termios& own);
 
 // Gives the terminal back its modes, colours and line wrapping, and drops
