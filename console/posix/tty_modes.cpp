@@ -13,9 +13,10 @@ namespace console {
 
 namespace {
 
-// What giving the terminal back needs, from a signal handler too.
+// What setting and giving back the modes needs, from a signal handler too.
 int terminal_fd = -1;
 termios own_modes{};
+termios show_modes{};
 volatile sig_atomic_t modes_set = 0;
 volatile sig_atomic_t unsettled = 0;
 
@@ -23,8 +24,11 @@ volatile sig_atomic_t unsettled = 0;
 // sequence cut short is cancelled (CAN) and a synchronized update ended first.
 constexpr std::string_view kSettleAndLeave = "\x18\x1b[?2026l\x1b[?7h\x1b[0m";
 
-// Reads and drops what the terminal has sent, as far as it goes now; then the
-// kernel's queue. Async-signal-safe.
+std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+// As far as the terminal's input goes now; then the kernel's queue.
 void DropUnreadInput() {
   std::array<char, 512> bytes;
   // Bounded, for a terminal that never stops sending.
@@ -35,10 +39,6 @@ void DropUnreadInput() {
   }
   tcflush(terminal_fd, TCIFLUSH);
 }
-
-std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-}  // namespace
 
 WriteStep WriteSome(int fd, std::string_view& bytes) {
   const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -93,7 +93,7 @@ void GiveBackTerminal(bool leave_written, bool drop_input) {
   if (drop_input) tcflush(terminal_fd, TCIFLUSH);
 }
 
-bool TerminalModes::Open(std::string& error) {
+bool OpenTerminal(std::string& error) {
   terminal_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (terminal_fd < 0) {
     error = "no terminal to show the release screen on (" + Reason("/dev/tty") + ")";
@@ -101,36 +101,34 @@ bool TerminalModes::Open(std::string& error) {
   }
   if (tcgetattr(terminal_fd, &own_modes) != 0) {
     error = Reason("cannot read the terminal's modes");
-    Close();
+    CloseTerminal();
     return false;
   }
-  show_modes_ = ShowModes(own_modes);
+  show_modes = ShowModes(own_modes);
   return true;
 }
 
-void TerminalModes::Close() {
+void CloseTerminal() {
   if (terminal_fd >= 0) close(terminal_fd);
   terminal_fd = -1;
 }
 
-int TerminalModes::fd() const { return terminal_fd; }
+int TerminalFd() { return terminal_fd; }
 
-bool TerminalModes::SetShowModes() {
-  if (tcsetattr(terminal_fd, TCSANOW, &show_modes_) != 0) return false;
+bool SetShowModes() {
+  if (tcsetattr(terminal_fd, TCSANOW, &show_modes) != 0) return false;
   modes_set = 1;
   return true;
 }
 
-bool TerminalModes::show_modes_set() const { return modes_set != 0; }
-
-bool TerminalModes::output_unsettled() const { return unsettled != 0; }
-
-void TerminalModes::SetOutputUnsettled(bool is_unsettled) { unsettled = is_unsettled ? 1 : 0; }
-
-void TerminalModes::GiveBack(bool leave_written, bool drop_input) {
-  GiveBackTerminal(leave_written, drop_input);
+void SetShowModesAgain() {
+  if (modes_set) tcsetattr(terminal_fd, TCSANOW, &show_modes);
 }
 
-void TerminalModes::DropInput() { DropUnreadInput(); }
+bool ShowModesSet() { return modes_set != 0; }
+
+bool OutputUnsettled() { return unsettled != 0; }
+
+void SetOutputUnsettled(bool is_unsettled) { unsettled = is_unsettled ? 1 : 0; }
 
 }  // namespace console

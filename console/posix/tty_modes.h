@@ -34,40 +34,36 @@ WriteStep WriteNow(int fd, std::string_view bytes);
 // program as typed, but the interrupt and suspend keys, which are live.
 termios ShowModes(const termios& own);
 
+// The one controlling terminal. Its state is what a signal handler reaches,
+// so it is kept here, once, and not in an object.
+
+// Opens the controlling terminal and reads its own modes; on failure says
+// why in `error` and leaves nothing open.
+bool OpenTerminal(std::string& error);
+void CloseTerminal();
+int TerminalFd();
+
+// Sets the show's modes; from a background process group the kernel first
+// stops the program (SIGTTOU), until it is in the foreground again.
+bool SetShowModes();
+// Sets them again, where they are set: a shell that stopped the program
+// put its own back meanwhile. Async-signal-safe, for the continue's handler.
+void SetShowModesAgain();
+// Whether the show's modes are set: the terminal is owed its own.
+bool ShowModesSet();
+
+// Whether bytes written so far may have left the terminal inside a control
+// sequence or a synchronized update: then giving it back first ends them.
+bool OutputUnsettled();
+void SetOutputUnsettled(bool unsettled);
+
 // Gives the terminal back its modes, colours and line wrapping, and drops
 // the keys nobody read if asked to. Does nothing unless the show's modes are
 // set. Async-signal-safe.
 void GiveBackTerminal(bool leave_written, bool drop_input);
-
-class TerminalModes {
- public:
-  // Opens the controlling terminal and reads its own modes; on failure says
-  // why in `error` and leaves nothing open.
-  bool Open(std::string& error);
-  // Closes the terminal.
-  void Close();
-  int fd() const;
-
-  // Sets the show's modes; from a background process group the kernel first
-  // stops the program (SIGTTOU), until it is in the foreground again.
-  bool SetShowModes();
-  // Whether the show's modes are set: the terminal is owed its own.
-  bool show_modes_set() const;
-  // Whether bytes written so far may have left the terminal inside a
-  // control sequence or a synchronized update: then giving it back first
-  // ends them.
-  bool output_unsettled() const;
-  void SetOutputUnsettled(bool unsettled);
-
-  // Gives the terminal back its own modes: see GiveBackTerminal.
-  void GiveBack(bool leave_written, bool drop_input);
-  // Drops what the terminal has sent and the program has not read: read
-  // first, since a paste longer than the kernel's queue comes in behind it.
-  // Async-signal-safe.
-  void DropInput();
-
- private:
-  termios show_modes_{};
-};
+// Drops what the terminal has sent and the program has not read: read
+// first, since a paste longer than the kernel's queue comes in behind it.
+// Async-signal-safe.
+void DropUnreadInput();
 
 }  // namespace console

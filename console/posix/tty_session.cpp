@@ -11,7 +11,7 @@
 namespace console {
 
 bool TtySession::Open(std::string& error) {
-  if (!modes_.Open(error)) return false;
+  if (!OpenTerminal(error)) return false;
   if (!signals_.Open(error)) {
     Restore();
     return false;
@@ -29,19 +29,19 @@ bool TtySession::Open(std::string& error) {
 }
 
 bool TtySession::EnterShowModes() {
-  if (!modes_.SetShowModes()) return false;
+  if (!SetShowModes()) return false;
   Write(kEnterSequence, false);
   return true;
 }
 
 void TtySession::Restore() {
-  if (modes_.show_modes_set()) {
-    const bool leave_written = !modes_.output_unsettled() && !EndRequested() &&
+  if (ShowModesSet()) {
+    const bool leave_written = !OutputUnsettled() && !EndRequested() &&
                                Write(kLeaveSequence, false) == WriteOutcome::kWritten;
-    modes_.GiveBack(leave_written, true);
+    GiveBackTerminal(leave_written, true);
   }
   signals_.Close();
-  modes_.Close();
+  CloseTerminal();
 }
 
 std::optional<std::pair<int, int>> TtySession::Size() const {
@@ -61,7 +61,7 @@ Readiness TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool
 
 WriteOutcome TtySession::Write(std::string_view bytes, bool more_follows,
                                const std::function<void()>& keys_came) {
-  modes_.SetOutputUnsettled(true);
+  SetOutputUnsettled(true);
   while (!bytes.empty()) {
     switch (WriteSome(fd(), bytes)) {
       case WriteStep::kWent:
@@ -80,7 +80,7 @@ WriteOutcome TtySession::Write(std::string_view bytes, bool more_follows,
         return WriteOutcome::kFailed;
     }
   }
-  modes_.SetOutputUnsettled(more_follows || output_cut_);
+  SetOutputUnsettled(more_follows || output_cut_);
   return WriteOutcome::kWritten;
 }
 

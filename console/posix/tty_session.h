@@ -1,7 +1,7 @@
-// The program's session on its controlling terminal: the terminal's modes
-// (tty_modes.*), the signals that concern it (tty_signals.*), the one place
-// where the program waits, for keys and for room to write alike (tty_wait.*),
-// and stop and continue (tty_stop.cpp). Every mode it sets is undone on
+// The program's session on its controlling terminal: the terminal and its
+// modes (tty_modes.*), the signals that concern it (tty_signals.*), the one
+// place where the program waits, for keys and for room to write alike
+// (tty_wait.*), and stop and continue (tty_stop.cpp). Every mode it sets is undone on
 // every way out, a crash included, and the keys left unread are dropped then.
 #pragma once
 
@@ -43,7 +43,7 @@ class TtySession {
   // ends right after: the signal handlers stay, and only record.
   void Restore();
 
-  int fd() const { return modes_.fd(); }
+  int fd() const { return TerminalFd(); }
   // The terminal's size in cells (columns, rows), or nothing where it does not say.
   std::optional<std::pair<int, int>> Size() const;
 
@@ -67,13 +67,19 @@ class TtySession {
   bool EndRequested() const { return signals_.EndRequested(); }
 
   // Drops what the terminal has sent and the program has not read.
-  void DropInput() { modes_.DropInput(); }
+  void DropInput() { DropUnreadInput(); }
 
   // Stops the program as the suspend key asks, with the terminal's modes
   // given back meanwhile (the keys typed ahead stay where they are);
-  // returns once continued, with the show's modes set again, and with the
-  // signals that came while stopped.
-  SessionSignals Stop();
+  // returns once continued, with the show's modes set again as Resume sets
+  // them, and the continue's record taken.
+  void Stop();
+  // Sets the show's modes and line wrapping again after a continue, whoever
+  // stopped the program: a shell gives the terminal its own when a job
+  // stops. (The continue's handler has set the modes already, before
+  // anything was written: in the background that held the program stopped
+  // until it was in the foreground again.)
+  void Resume();
   // Ends the program by this signal, as its default action does, after
   // giving the terminal back.
   [[noreturn]] void EndBySignal(int signal_number);
@@ -85,7 +91,6 @@ class TtySession {
   // Sets the show's modes and line wrapping on the terminal.
   bool EnterShowModes();
 
-  TerminalModes modes_;
   SignalPipe signals_;
   TerminalWait wait_;
   // A write was given up part way: the terminal may be left anywhere in it.

@@ -87,6 +87,9 @@ void OnSignal(int signal_number) {
       stop_requested = 1;
       break;
     case SIGCONT:
+      // Before the program writes again: from the background this holds it
+      // stopped (SIGTTOU) until it is in the foreground again.
+      SetShowModesAgain();
       resumed = 1;
       break;
     case SIGWINCH:

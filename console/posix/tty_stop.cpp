@@ -7,22 +7,24 @@
 
 namespace console {
 
-SessionSignals TtySession::Stop() {
+void TtySession::Stop() {
   // The keys typed ahead stay queued: no flush here. (The suspend key itself
   // may have had the kernel drop the keys before it, as the terminal's
   // settings say.)
   const bool leave_written =
       !EndRequested() && Write(kLeaveSequence, false) == WriteOutcome::kWritten;
-  modes_.GiveBack(leave_written, false);
+  GiveBackTerminal(leave_written, false);
 
   const struct sigaction record = RaiseWithDefaultAction(SIGTSTP);
   // Stopped here until continued.
   sigaction(SIGTSTP, &record, nullptr);
 
-  EnterShowModes();
-  // Among them the continue signal that ended the stop.
-  return TakeSignals();
+  Resume();
+  // The continue that ended the stop is answered.
+  TakeSignals();
 }
+
+void TtySession::Resume() { EnterShowModes(); }
 
 void TtySession::EndAsHungUp() {
   // The kernel's signal may come a moment after the terminal reads as gone;

@@ -81,18 +81,18 @@ bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
 
 DeviceEvents TtyTransport::TakeEvents() {
   const SessionSignals signals = session_.TakeSignals();
-  int terminate = signals.terminate;
   DeviceEvents events;
-  if (signals.stop && terminate == 0) {
+  if (signals.stop && signals.terminate == 0) {
     // The keys typed ahead stay the show's, not the shell's while stopped.
     HoldInput();
     const Microseconds before = Now();
-    // A signal to end sent while stopped, as a shell's kill sends one before
-    // it continues the job, is taken on continuing.
-    terminate = session_.Stop().terminate;
+    session_.Stop();
     events.stopped = Now() - before;
   }
-  if (terminate != 0) session_.EndBySignal(terminate);
+  // A signal to end sent while stopped, as a shell's kill sends one before
+  // it continues the job, is taken on continuing.
+  if (const int signal_number = session_.TerminateSignal()) session_.EndBySignal(signal_number);
+  if (signals.resumed && !signals.stop) session_.Resume();
   // The shell has drawn on the screen meanwhile, and the size may have changed.
   if (signals.stop || signals.resumed || signals.resized) {
     events.repaint_needed = true;

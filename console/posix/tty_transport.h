@@ -30,8 +30,10 @@ class TtyTransport final : public ByteTransport {
   std::size_t Read(std::span<std::uint8_t> bytes) override;
   Microseconds Now() override;
   bool WaitForInput(std::optional<Microseconds> deadline) override;
-  // Acts on the signals taken: a stop (the program is held stopped here),
-  // a request to end (which ends it); a continue or resize is reported.
+  // Acts on the signals taken: a stop (the program is held stopped here), a
+  // continue (the show's modes set again, held stopped while in the
+  // background), a request to end (which ends it); each but the last is
+  // reported, with a resize, as a display to repaint.
   DeviceEvents TakeEvents() override;
   void DropInput() override;
   [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
