@@ -1,8 +1,9 @@
 // The program's session on its controlling terminal: the terminal and its
 // modes (tty_modes.*), the signals that concern it (tty_signals.*), the one
 // place where the program waits, for keys and for room to write alike
-// (tty_wait.*), and stop and continue (tty_stop.cpp). Every mode it sets is undone on
-// every way out, a crash included, and the keys left unread are dropped then.
+// (tty_wait.*), and stop and continue (tty_stop.cpp). Every mode it sets is
+// undone on every way out, a crash included, and the keys left unread are
+// dropped then.
 #pragma once
 
 #include <chrono>

@@ -16,8 +16,8 @@ std::uint8_t TtyTransport::Write(std::string_view bytes, bool more_follows) {
       return 0;
     case WriteOutcome::kEndRequested:
       if (const int signal_number = session_.TerminateSignal()) session_.EndBySignal(signal_number);
-      // The break is acted on after this write, what the terminal did not
-      // take dropped.
+      // A break is acted on after this write: a terminal that takes nothing
+      // more does not hold it up.
       return 0;
     case WriteOutcome::kTerminalGone:
       return kTerminalGone;
