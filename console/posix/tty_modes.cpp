@@ -63,8 +63,8 @@ WriteStep WriteNow(int fd, std::string_view bytes) {
 termios ShowModes(const termios& own) {
   termios show = own;
   // No echo, no line editing, no flow control, carriage return kept; output
-  // goes out as written. The interrupt and suspend keys are live whatever
-  // the terminal had: a program that crashed in raw mode leaves them off.
+  // goes out as written. The signal keys are live whatever the terminal
+  // had: a program that crashed in raw mode leaves them off.
   show.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
   show.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
   show.c_lflag |= ISIG;

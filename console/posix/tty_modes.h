@@ -31,7 +31,8 @@ WriteStep WriteSome(int fd, std::string_view& bytes);
 WriteStep WriteNow(int fd, std::string_view bytes);
 
 // The show's modes, made from the terminal's own: every key reaches the
-// program as typed, but the interrupt and suspend keys, which are live.
+// program as typed, but the signal keys (interrupt, quit, suspend), which
+// are live.
 termios ShowModes(const termios& own);
 
 // The one controlling terminal. Its state is what a signal handler reaches,
