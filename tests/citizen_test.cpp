@@ -571,6 +571,89 @@ TEST(CitizenTest, SignalToEndWhileStoppedEndsTheProgramOnContinuing) {
   EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
 }
 
+// An interactive shell on the terminal, as a user's: bash with job control,
+// without start-up files or line editing (the terminal echoes what is typed,
+// and the shell draws nothing but its lines), its prompt showing the last
+// exit status.
+ProgramSetup InteractiveShellSetup() {
+  ProgramSetup setup;
+  setup.path = "/bin/bash";
+  setup.arguments = {"--norc", "--noprofile", "--noediting", "-i"};
+  setup.size = kPcSize;
+  setup.environment = {"TERM=xterm-256color", "PS1=[$?]$ ", "HISTFILE="};
+  return setup;
+}
+
+// The shell's prompt after a command that ended with this status, or was
+// stopped by signal status - 128.
+std::string Prompt(int status) { return "[" + std::to_string(status) + "]$ "; }
+
+// From a real interactive shell: a stop by the suspend key or from outside
+// (kill -STOP), after which the shell gives the terminal its own modes, and
+// fg. Every continue sets the show's modes again: a key is taken at once,
+// not echoed. Continued in the background (kill -CONT), the show stops again
+// before it writes anything on the shell's screen, and goes on after fg.
+TEST(CitizenTest, EveryContinueSetsTheShowsModesAgain) {
+  struct Case {
+    std::string name;
+    Moment moment;
+    // SIGSTOP sent to the job, or SIGTSTP: the suspend key typed.
+    int stop_signal;
+    bool continued_in_background;
+  };
+  const std::vector<Case> cases = {
+      {"kill -STOP at the first key pause, then fg", Moment::kFirstKeyPause, SIGSTOP, false},
+      {"kill -STOP at the first key pause, kill -CONT, then fg", Moment::kFirstKeyPause, SIGSTOP,
+       true},
+      {"kill -STOP in the message scene, kill -CONT, then fg", Moment::kMessageScene, SIGSTOP, true},
+      {"the suspend key at the first key pause, kill -CONT, then fg", Moment::kFirstKeyPause,
+       SIGTSTP, true},
+  };
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  RunConcurrently<Case>(cases, [&](const Case& c) {
+    ShowAgainstModel run(InteractiveShellSetup(), ColourMode::kPalette256);
+    const auto prompts = [&](int status) {
+      return run.program.WaitUntil([&] { return run.output.ends_with(Prompt(status)); },
+                                   kSceneTimeout);
+    };
+    ASSERT_TRUE(prompts(0));
+    const termios shell_modes = run.program.Modes();
+    run.program.Type(std::string(RELEASE_SCREEN_PATH) + "\r");
+    ASSERT_TRUE(Reach(run, pictures, c.moment));
+    const pid_t job = run.program.ForegroundProcessGroup();
+
+    if (c.stop_signal == SIGSTOP) {
+      ASSERT_EQ(kill(-job, SIGSTOP), 0);
+    } else {
+      run.program.Type("\x1a");
+    }
+    // The shell has the terminal back, in its own modes.
+    ASSERT_TRUE(prompts(128 + c.stop_signal));
+    if (c.continued_in_background) {
+      const std::size_t written = run.output.size();
+      const pty_test::ProcessRun before = pty_test::RunOf(job);
+      ASSERT_EQ(kill(-job, SIGCONT), 0);
+      ASSERT_TRUE(run.program.PollUntil(
+          [&] {
+            const pty_test::ProcessRun now = pty_test::RunOf(job);
+            return now.stopped && now.switches > before.switches;
+          },
+          kSceneTimeout))
+          << "the show did not stop again in the background";
+      EXPECT_EQ(run.output.substr(written), "");
+    }
+    run.program.Type("fg\r");
+    if (c.moment == Moment::kFirstKeyPause) {
+      ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+      run.program.Type(" ");
+    }
+    ASSERT_TRUE(run.WaitsAt(pictures.second_key_pause));
+    run.program.Type(" ");
+    EXPECT_TRUE(prompts(0));
+    EXPECT_TRUE(SameModes(run.program.Modes(), shell_modes));
+  });
+}
+
 // Terminals that say little or nothing of themselves: the show falls back
 // to the 16 standard colours and writes every cell where it cannot count on
 // erasing in colour, and draws the same pictures.

@@ -405,6 +405,7 @@ TEST(ProgramOnTerminalTest, BreakAtTheFirstKeyPauseLeavesTheScreenAsItWas) {
     std::string name;
     Placement placement;
     std::function<void(PtyProgram&)> press_break;
+    std::function<void(termios&)> adjust_modes = {};
   };
   const std::vector<Case> cases = {
       {"Ctrl-C", Placement::kSessionLeader, [](PtyProgram& program) { program.Type("\x03"); }},
@@ -412,10 +413,16 @@ TEST(ProgramOnTerminalTest, BreakAtTheFirstKeyPauseLeavesTheScreenAsItWas) {
        [](PtyProgram& program) { program.Type("\x03"); }},
       {"SIGINT from another process", Placement::kSessionLeader,
        [](PtyProgram& program) { program.Signal(SIGINT); }},
+      // As a program that crashed in raw mode leaves it: the show turns the
+      // interrupt key on, and gives the terminal back with it off.
+      {"Ctrl-C on a terminal left with ISIG off", Placement::kSessionLeader,
+       [](PtyProgram& program) { program.Type("\x03"); },
+       [](termios& modes) { modes.c_lflag &= static_cast<tcflag_t>(~ISIG); }},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup();
     setup.placement = c.placement;
+    setup.adjust_modes = c.adjust_modes;
     ShowOnTerminal run(setup);
     ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
     const std::vector<TerminalCell> at_pause = Cells(run.screen);
@@ -432,6 +439,7 @@ TEST(ProgramOnTerminalTest, BreakAtTheFirstKeyPauseLeavesTheScreenAsItWas) {
     EXPECT_EQ(RowText(run.screen, 21).substr(0, 2), U"^C");
     EXPECT_TRUE(Coloured(run.screen, 21, 0, 2, kBlack, kBlack));
     EXPECT_EQ(run.screen.Cursor(), (Position{22, 0}));
+    EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
   });
 }
 

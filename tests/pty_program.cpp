@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -76,12 +78,15 @@ bool ReadAvailable(int fd, std::string& text) {
 // The argument and environment vectors for execve, made before fork: the
 // child of a threaded test may not allocate.
 struct ExecArguments {
-  ExecArguments(const std::string& path, const std::vector<std::string>& environment)
-      : argv{const_cast<char*>(path.c_str()), nullptr} {
+  ExecArguments(const std::string& path, const std::vector<std::string>& environment,
+                const std::vector<std::string>& arguments = {})
+      : argv{const_cast<char*>(path.c_str())} {
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
   }
-  std::array<char*, 2> argv;
+  std::vector<char*> argv;
   std::vector<char*> envp;
 };
 
@@ -232,7 +237,7 @@ PtyProgram::PtyProgram(const ProgramSetup& setup, OutputSink sink)
       Checked(pipe2(resume.data(), O_CLOEXEC), "pipe2");
       resume_pipe_ = resume[1];
     }
-    const ExecArguments arguments(setup.path, setup.environment);
+    const ExecArguments arguments(setup.path, setup.environment, setup.arguments);
 
     child_ = Checked(fork(), "fork");
     if (child_ == 0) {
@@ -363,6 +368,15 @@ bool PtyProgram::WaitUntil(const std::function<bool()>& condition, Timeout timeo
   return true;
 }
 
+bool PtyProgram::PollUntil(const std::function<bool()>& condition, Timeout timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() >= deadline) return false;
+    Pump(std::min(Timeout{5}, Timeout{MillisecondsUntil(deadline)}));
+  }
+  return true;
+}
+
 bool PtyProgram::WaitForQuiet(Timeout quiet, Timeout timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -435,6 +449,13 @@ void PtyProgram::Type(std::string_view bytes) {
 
 void PtyProgram::Signal(int signal_number) { Checked(kill(program_, signal_number), "kill"); }
 
+pid_t PtyProgram::ForegroundProcessGroup() const {
+  // Asked of the master side, which any process may ask.
+  pid_t group = 0;
+  Checked(ioctl(master_, TIOCGPGRP, &group), "TIOCGPGRP");
+  return group;
+}
+
 void PtyProgram::Resize(TerminalSize size) {
   winsize window{};
   window.ws_col = static_cast<unsigned short>(size.columns);
@@ -459,6 +480,28 @@ int PtyProgram::UnreadInput() const {
   int count = 0;
   Checked(ioctl(terminal_, FIONREAD, &count), "FIONREAD");
   return count;
+}
+
+ProcessRun RunOf(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  if (!status) Fail("reading the process's status");
+  ProcessRun run;
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    fields >> name;
+    if (name == "State:") {
+      std::string state;
+      fields >> state;
+      run.stopped = state == "T";
+    } else if (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:") {
+      unsigned long long count = 0;
+      fields >> count;
+      run.switches += count;
+    }
+  }
+  return run;
 }
 
 DetachedRun RunWithoutTerminal(const std::string& path, const std::vector<std::string>& environment,

@@ -64,6 +64,8 @@ enum class Placement {
 
 struct ProgramSetup {
   std::string path;
+  // The arguments after the program's name (an interactive shell's options).
+  std::vector<std::string> arguments;
   TerminalSize size;
   // The program's whole environment, as "NAME=value" entries.
   std::vector<std::string> environment;
@@ -111,6 +113,9 @@ class PtyProgram {
   // Reads the output until the condition holds (checked after each read and
   // at once); false if it still does not at the deadline.
   bool WaitUntil(const std::function<bool()>& condition, Timeout timeout);
+  // The same for a condition that no output signals: it is checked every
+  // few milliseconds too.
+  bool PollUntil(const std::function<bool()>& condition, Timeout timeout);
   // Reads the output until none has come for `quiet`; false at the deadline.
   bool WaitForQuiet(Timeout quiet, Timeout timeout);
   // Reads the output until the program ends, and then what it left unread.
@@ -136,6 +141,9 @@ class PtyProgram {
   // Types on the keyboard: the bytes go to the terminal's input as one write.
   void Type(std::string_view bytes);
   void Signal(int signal_number);
+  // The terminal's foreground process group: where the program is a shell,
+  // the job it runs in the foreground (or the shell itself, at its prompt).
+  pid_t ForegroundProcessGroup() const;
   // Gives the terminal a new size; the kernel tells the foreground job with SIGWINCH.
   void Resize(TerminalSize size);
   // Closes the master side, as a terminal window that is closed: the
@@ -184,6 +192,14 @@ class PtyProgram {
   std::string standard_output_;
   std::chrono::steady_clock::time_point last_output_;
 };
+
+// What the kernel says of a process (/proc): whether it is stopped, and how
+// often it has given up the processor, which grows whenever it has run.
+struct ProcessRun {
+  bool stopped = false;
+  unsigned long long switches = 0;
+};
+ProcessRun RunOf(pid_t process);
 
 // What a program run without a terminal did.
 struct DetachedRun {

@@ -28,7 +28,7 @@ Console& SystemConsole() {
   std::string error;
   if (!session.Open(error)) {
     const std::string message = "release_screen: " + error + "\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+    WriteNow(STDERR_FILENO, message);
     std::_Exit(1);
   }
   const auto size = session.Size();

@@ -11,31 +11,20 @@
 namespace console {
 
 std::uint8_t TtyTransport::Write(std::string_view bytes, bool more_follows) {
-  TtySession::SetOutputUnsettled(true);
-  while (!bytes.empty()) {
-    const ssize_t written = write(session_.fd(), bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      if (const int signal_number = TtySession::TerminateSignal())
-        session_.EndBySignal(signal_number);
-      // The break is acted on after this write: a terminal that takes
-      // nothing more does not hold it up.
-      if (TtySession::BreakRequested()) {
-        output_cut_ = true;
-        return 0;
-      }
-      if (session_.Wait(std::nullopt, true, true).input) HoldInput();
-      continue;
-    }
-    const int error = written < 0 ? errno : EIO;
-    return error == EIO || error == ENXIO || error == EPIPE ? kConsoleGone : kWriteFailed;
+  switch (session_.Write(bytes, more_follows, [this] { HoldInput(); })) {
+    case WriteOutcome::kWritten:
+      return 0;
+    case WriteOutcome::kEndRequested:
+      if (const int signal_number = session_.TerminateSignal()) session_.EndBySignal(signal_number);
+      // A break is acted on after this write: a terminal that takes nothing
+      // more does not hold it up.
+      return 0;
+    case WriteOutcome::kTerminalGone:
+      return kConsoleGone;
+    case WriteOutcome::kFailed:
+      break;
   }
-  TtySession::SetOutputUnsettled(more_follows || output_cut_);
-  return 0;
+  return kWriteFailed;
 }
 
 void TtyTransport::HoldInput() {
@@ -76,7 +65,7 @@ bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
   if (held_count_ > 0) return true;
   // A signal that came while a write waited is an event already: that wait
   // took its wake-up, and only the record is left.
-  if (TtySession::SignalsRecorded()) return false;
+  if (session_.SignalsRecorded()) return false;
   std::optional<std::chrono::nanoseconds> timeout;
   // Against the clock's own nanoseconds, so that the wait ends at the
   // deadline and not up to a microsecond before it, which would take a
@@ -92,30 +81,30 @@ bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
 
 DeviceEvents TtyTransport::TakeEvents() {
   const SessionSignals signals = session_.TakeSignals();
-  int terminate = signals.terminate;
   DeviceEvents events;
-  if (signals.stop && terminate == 0) {
+  if (signals.stop && signals.terminate == 0) {
     // The keys typed ahead stay the show's, not the shell's while stopped.
     HoldInput();
     const Microseconds before = Now();
-    // A signal to end sent while stopped, as a shell's kill sends one before
-    // it continues the job, is taken on continuing.
-    terminate = session_.Stop().terminate;
+    session_.Stop();
     events.stopped = Now() - before;
   }
-  if (terminate != 0) session_.EndBySignal(terminate);
+  // A signal to end sent while stopped, as a shell's kill sends one before
+  // it continues the job, is taken on continuing.
+  if (const int signal_number = session_.TerminateSignal()) session_.EndBySignal(signal_number);
+  if (signals.resumed && !signals.stop) session_.Resume();
   // The shell has drawn on the screen meanwhile, and the size may have changed.
   if (signals.stop || signals.resumed || signals.resized) {
     events.repaint_needed = true;
     if (const auto size = session_.Size()) events.new_size = Size{size->first, size->second};
   }
-  events.break_requested = TtySession::BreakRequested();
+  events.break_requested = session_.BreakRequested();
   return events;
 }
 
 void TtyTransport::DropInput() {
   held_count_ = 0;
-  TtySession::DropInput();
+  session_.DropInput();
 }
 
 void TtyTransport::Exit(std::uint8_t status, std::string_view report) {
@@ -123,13 +112,8 @@ void TtyTransport::Exit(std::uint8_t status, std::string_view report) {
   // A signal to end that came meanwhile has the last word, as it would have
   // had a moment later; so has the hang-up signal of a terminal gone.
   if (status == kConsoleGone) session_.EndAsHungUp();
-  if (const int signal_number = TtySession::TerminateSignal()) session_.EndBySignal(signal_number);
-  while (!report.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, report.data(), report.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    report.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (const int signal_number = session_.TerminateSignal()) session_.EndBySignal(signal_number);
+  WriteNow(STDOUT_FILENO, report);
   std::_Exit(status);
 }
 

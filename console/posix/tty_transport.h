@@ -27,8 +27,10 @@ class TtyTransport final : public ByteTransport {
   std::size_t Read(std::span<std::uint8_t> bytes) override;
   Microseconds Now() override;
   bool WaitForInput(std::optional<Microseconds> deadline) override;
-  // Acts on the signals taken: a stop (the program is held stopped here),
-  // a request to end (which ends it); a continue or resize is reported.
+  // Acts on the signals taken: a stop (the program is held stopped here), a
+  // continue (the show's modes set again, held stopped while in the
+  // background), a request to end (which ends it); each but the last is
+  // reported, with a resize, as a display to repaint.
   DeviceEvents TakeEvents() override;
   void DropInput() override;
   [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
@@ -40,8 +42,6 @@ class TtyTransport final : public ByteTransport {
   void HoldInput();
 
   TtySession& session_;
-  // A write was given up part way: the terminal may be left anywhere in it.
-  bool output_cut_ = false;
   // Bytes read while the program did not ask for keys, oldest first.
   std::array<std::uint8_t, 1024> held_{};
   std::size_t held_count_ = 0;
