@@ -23,7 +23,7 @@ screen() {
   echo "@vcsu $(hexdump -v -e '1/1 "%02x"' /dev/vcsu1)"
 }
 
-# Whether the process still runs: it has neither ended nor been reaped.
+# Whether the process still runs: it is there and has not ended.
 running() {
   read -r _ _ state _ 2>/dev/null </proc/"$1"/stat && [ "$state" != Z ]
 }
@@ -50,8 +50,8 @@ report_pauses() {
 }
 
 # Plays the show with this environment (NAME=value words), tty1 its
-# controlling terminal, as a login shell would start it: in the foreground,
-# since a job in the background would ignore the break key's signal.
+# controlling terminal, in the foreground as a shell runs a command: a job
+# this shell puts in the background ignores the break key's signal.
 play() {
   echo "@play"
   report_pauses &
