@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr std::size_t kCells = kColumns * kRows;
-// Only a hung machine gets here: the boot and every play take about 15 s.
+// Only a hung machine gets here: the boot and every play take about 11 s,
+// 40 s at the most on two cores kept busy by other work.
 constexpr auto kRunLimit = std::chrono::seconds(240);
 
 // One play of the show on the console.
