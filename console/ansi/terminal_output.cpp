@@ -138,6 +138,14 @@ void TerminalOutput::Pen(Attribute attribute) {
   };
   if (!pen_ || Foreground(*pen_) != Foreground(attribute)) {
     separate();
+    // Some terminals (the Linux console) take the bright forms 90-97 as bold
+    // plus colour and keep the bold through a later 30-37: there a dark
+    // colour after a bright one would stay bright. Normal intensity first
+    // clears it; every terminal takes that alike.
+    if (traits_.colours == ColourMode::kStandard16 && pen_ && Foreground(*pen_) >= 8 &&
+        Foreground(attribute) < 8) {
+      buffer_ += "22;";
+    }
     ColourCode(30, Foreground(attribute));
   }
   if (!pen_ || Background(*pen_) != Background(attribute)) {
