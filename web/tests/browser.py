@@ -72,43 +72,11 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-# How a browser's WebGL is set up: this machine has no graphics processor, so
-# WebGL is only ever the browser's software renderer. WEBGL_AS_GPU gives pages
-# that renderer under a made-up graphics processor's name, so that a page takes
-# it for one and draws with WebGL; WEBGL_SOFTWARE gives it as it is; None, no
-# WebGL at all.
-WEBGL_AS_GPU = "as a graphics processor"
-WEBGL_SOFTWARE = "software"
-
-# Runs before each page's own scripts: the software renderer's name, as WebGL
-# reports it, becomes a graphics processor's.
-RENDERER_NAMED_AS_GPU = """
-(() => {
-  for (const context of [WebGLRenderingContext, WebGL2RenderingContext]) {
-    const getParameter = context.prototype.getParameter;
-    context.prototype.getParameter = function (name) {
-      const value = getParameter.call(this, name);
-      return typeof value === "string" ? value.replace(/swiftshader/gi, "Test Graphics") : value;
-    };
-  }
-})();
-"""
-
-
-# Which of xterm.js's renderers draws the page's terminal: "webgl", "dom", or
-# "none" yet (the page's cursor is a canvas of its own, not the renderer's).
-RENDERER = """
-document.querySelector(".xterm-screen canvas:not(.pc-cursor)") ? "webgl" :
-document.querySelector(".xterm-rows") ? "dom" : "none"
-"""
-
-
 class Chromium:
     """One Chromium with a fresh profile, and one page in it: headless, or in
-    a window on the X display given; webgl is WEBGL_AS_GPU, WEBGL_SOFTWARE or
-    None."""
+    a window on the X display given."""
 
-    def __init__(self, executable, webgl, display=None):
+    def __init__(self, executable, display=None):
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-chromium-")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
@@ -128,7 +96,6 @@ class Chromium:
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
         ]
-        arguments.append("--enable-unsafe-swiftshader" if webgl else "--disable-webgl")
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             # Chromium refuses to start as root with its sandbox.
             arguments.append("--no-sandbox")
@@ -163,8 +130,6 @@ class Chromium:
         self.page("Runtime.enable")
         # Keys reach the page as they would in a window in front.
         self.page("Emulation.setFocusEmulationEnabled", enabled=True)
-        if webgl == WEBGL_AS_GPU:
-            self.page("Page.addScriptToEvaluateOnNewDocument", source=RENDERER_NAMED_AS_GPU)
 
     def close(self):
         with contextlib.suppress(OSError, BrowserError):
