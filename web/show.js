@@ -163,8 +163,8 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     const width = whole ? WIDTH * Math.floor(largest) : stepPixels * Math.floor((WIDTH * largest) / stepPixels);
     const height = whole ? HEIGHT * Math.floor(largest) : stepPixels * Math.floor((HEIGHT * largest) / stepPixels);
     if (!(width > 0 && height > 0)) return;
-    frame.style.width = `${width / ratio}px`;
-    frame.style.height = `${height / ratio}px`;
+    frame.style.width = `${Math.ceil((width / ratio) * 64) / 64}px`;
+    frame.style.height = `${Math.ceil((height / ratio) * 64) / 64}px`;
     const [canvasWidth, canvasHeight] = whole ? [WIDTH, HEIGHT] : [width, height];
     if (!image || canvasWidth !== image.width || canvasHeight !== image.height) drawAll(canvasWidth, canvasHeight);
     frame.style.left = frame.style.top = "0px";

@@ -48,7 +48,7 @@ def x_display():
     yields its name, as DISPLAY takes it."""
     reading, writing = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(writing), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(writing), "-screen", "0", f"{WINDOW[0]}x{WINDOW[1]}x24", "-nolisten", "tcp"],
         stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL,
@@ -67,6 +67,11 @@ def x_display():
         server.wait()
 
 
+# The browser's window, in the page's pixels: larger than any window a test
+# gives the page.
+WINDOW = (1600, 1000)
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
@@ -74,9 +79,10 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 class Chromium:
     """One Chromium with a fresh profile, and one page in it: headless, or in
-    a window on the X display given."""
+    a window on the X display given; its screen has pixel_ratio screen pixels
+    to a page's pixel."""
 
-    def __init__(self, executable, display=None):
+    def __init__(self, executable, display=None, pixel_ratio=1):
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-chromium-")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
@@ -91,7 +97,8 @@ class Chromium:
             "--disable-component-update",
             "--disable-sync",
             "--disable-gpu",
-            "--window-size=1280,800",
+            f"--window-size={WINDOW[0]},{WINDOW[1]}",
+            f"--force-device-scale-factor={pixel_ratio}",
             # Timers of a page that is not in front are not slowed down.
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
@@ -217,14 +224,6 @@ class Chromium:
         """A click of the left mouse button at x, y in the page's viewport."""
         for kind in ("mousePressed", "mouseReleased"):
             self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
-
-    def emulate_phone(self, width, height):
-        """From the next page on, a phone's screen of width x height CSS pixels
-        (three device pixels each), with touch and no mouse."""
-        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=3,
-                  mobile=True, screenOrientation={"type": "portraitPrimary" if height > width else
-                                                  "landscapePrimary", "angle": 0 if height > width else 90})
-        self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
     def tap(self, x, y):
         """One finger's tap at x, y in the page's viewport."""
