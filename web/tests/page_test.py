@@ -320,8 +320,18 @@ def expect_end_of_break_in_scene(show):
     raise CaseFailed("the end is none of the model's ends for a break in the message scene")
 
 
-# More keys than the program's queue holds (128).
-FLOOD_KEYS = 160
+# More keys than the program's queue holds (128), all at once: key events
+# made by the page's script, as the browser's would come, so that the flood
+# is over long before the message scene.
+FLOOD = """
+(() => {
+  const screen = document.getElementById("screen");
+  for (let key = 0; key < 160; ++key) {
+    screen.dispatchEvent(new KeyboardEvent("keydown", { key: "a", code: "KeyA", bubbles: true, cancelable: true }));
+  }
+  return true;
+})()
+"""
 
 
 def key_flood_then_break(show):
@@ -330,8 +340,7 @@ def key_flood_then_break(show):
     show.at_key_pause("show", "first_key_pause")
     show.press("space")
     show.wait_until_scene_started()
-    for _ in range(FLOOD_KEYS):
-        show.press("character key")
+    show.evaluate(FLOOD)
     show.press("Ctrl-C")
     expect_end_of_break_in_scene(show)
 
