@@ -21,8 +21,6 @@ run: all
 
 test-packages:
 	./tools/install-test-packages
-	@if command -v npm >/dev/null; then $(MAKE) --no-print-directory web/node_modules/.package-lock.json; \
-	else echo "npm is missing: the web page is neither built nor tested"; fi
 
 test: test-packages
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DTEST_SELECT_WAIT=ON -DCI_WARNINGS_AS_ERRORS=$(WERROR)
@@ -50,15 +48,11 @@ windows:
 	cmake --build $(BUILD)/windows -j $(JOBS) --target release_screen
 	@echo "$(BUILD)/windows/release_screen.exe: $$(($$(stat -c %s $(BUILD)/windows/release_screen.exe) / 1024)) KiB"
 
-# The web page's npm packages (xterm.js), as its lock file has them.
-web/node_modules/.package-lock.json: web/package.json web/package-lock.json
-	cd web && npm ci --no-audit --no-fund
-
 # On some machines' node, emcc finds its JavaScript modules only through NODE_PATH.
 WEB_BUILD := $(BUILD)/web
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
-web: web/node_modules/.package-lock.json
+web:
 	@command -v emcmake >/dev/null || { echo "make web needs emscripten: apt-get install emscripten"; exit 1; }
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Puts the web page together: the folder to publish, and the same page in one
-file that plays from disk. Prints their sizes against their targets."""
+file that plays from disk. Writes the PC's glyphs and colours as a script for
+the page, and the title screen as the page's preview picture. Prints the
+sizes against their targets."""
 
 import argparse
 import base64
@@ -8,13 +10,17 @@ import gzip
 import pathlib
 import shutil
 
-# The program (its .wasm and the script that loads it), and the whole folder gzipped.
-PROGRAM_TARGET = 100 * 1024
-SITE_GZIPPED_TARGET = 250 * 1024
+import pc_picture
+
+# The whole folder, and the one-file page, gzipped.
+GZIPPED_TARGET = 64 * 1024
+PREVIEW = "title-screen.png"
+# The page's own scripts, in the order they run.
+SCRIPTS = ("pc-glyphs.js", "release_screen.js", "show.js", "page.js")
 
 
-def gzipped_size(path):
-    return len(gzip.compress(path.read_bytes(), compresslevel=9, mtime=0))
+def gzipped_size(data):
+    return len(gzip.compress(data, compresslevel=9, mtime=0))
 
 
 def kib(size):
@@ -25,86 +31,83 @@ def verdict(size, target):
     return "met" if size <= target else "missed"
 
 
-def inline_page(index, scripts, style, font, licence):
-    """index.html with its style sheet, font and scripts written into it."""
-    page = index.replace('<link rel="stylesheet" href="xterm.css">', f"<style>\n{style}</style>")
-    font_url = 'url("pc-glyphs.ttf")'
-    # The font's early fetch: the one-file page holds the font itself.
-    preload = '<link rel="preload" href="pc-glyphs.ttf" as="font" type="font/ttf" crossorigin>\n'
-    for text in (font_url, preload):
-        if text not in page:
-            raise SystemExit(f"build_site: index.html has no {text.strip()}")
-    page = page.replace(preload, "").replace(font_url, f'url("data:font/ttf;base64,{base64.b64encode(font).decode()}")')
+def glyphs_script(glyphs, palette):
+    """The PC's glyphs and colours as the page's script takes them."""
+    colours = ", ".join(f'"#{red:02x}{green:02x}{blue:02x}"' for red, green, blue in palette)
+    return (
+        "// The PC's 8x16 text-mode glyphs, one for each code page 437 byte, 16 bytes each (a row a byte,\n"
+        "// the leftmost pixel the top bit), from Debian's console fonts (console-setup, public domain);\n"
+        "// and the PC's 16 colours. Made by the build from the program's tables.\n"
+        '"use strict";\n'
+        f'const PC_GLYPHS = "{base64.b64encode(glyphs).decode()}";\n'
+        f"const PC_PALETTE = [{colours}];\n"
+    )
+
+
+def replace_once(page, text, by):
+    if page.count(text) != 1:
+        raise SystemExit(f"build_site: index.html has not one {text.strip()}")
+    return page.replace(text, by)
+
+
+def one_file_page(index, scripts):
+    """index.html with its scripts written into it, at the end of the body (an
+    inline script cannot be deferred), and without the preview picture, which
+    has no file beside a page on a disk."""
+    page = index
+    for line in page.splitlines(keepends=True):
+        if PREVIEW in line:
+            page = replace_once(page, line, "")
+    inline = ""
     for name, text in scripts.items():
-        tag = f'<script src="{name}"></script>'
-        if tag not in page:
-            raise SystemExit(f"build_site: index.html has no {tag}")
+        page = replace_once(page, f'<script defer src="{name}"></script>\n', "")
         # A script's text must not end the script element early.
-        page = page.replace(tag, "<script>\n" + text.replace("</script", "<\\/script") + "\n</script>")
-    return page.replace("<!doctype html>\n", f"<!doctype html>\n<!--\n{licence}-->\n", 1)
+        inline += "<script>\n" + text.replace("</script", "<\\/script") + "\n</script>\n"
+    return replace_once(page, "</body>", inline + "</body>")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--page", type=pathlib.Path, required=True, help="the page's sources (web/)")
-    parser.add_argument("--xterm", type=pathlib.Path, required=True, help="node_modules/@xterm")
     parser.add_argument("--program", type=pathlib.Path, required=True, help="release_screen.js")
     parser.add_argument("--single-file-program", type=pathlib.Path, required=True)
-    parser.add_argument("--glyph-font", type=pathlib.Path, required=True, help="the PC's glyphs, a TrueType font")
+    parser.add_argument("--glyphs", type=pathlib.Path, required=True, help="the PC's glyphs (pc_glyphs.py)")
+    parser.add_argument("--palette", type=pathlib.Path, required=True, help="console/pc_palette.h")
+    parser.add_argument("--title-screen", type=pathlib.Path, required=True,
+                        help="the model's picture at the first key pause (show_pictures)")
     parser.add_argument("--site", type=pathlib.Path, required=True)
     parser.add_argument("--one-file-page", type=pathlib.Path, required=True)
     arguments = parser.parse_args()
 
-    xterm = arguments.xterm / "xterm"
-    webgl = arguments.xterm / "addon-webgl"
-    files = {
-        "index.html": arguments.page / "index.html",
-        "page.js": arguments.page / "page.js",
-        "xterm.js": xterm / "lib" / "xterm.js",
-        "xterm.css": xterm / "css" / "xterm.css",
-        "addon-webgl.js": webgl / "lib" / "addon-webgl.js",
-        "release_screen.js": arguments.program,
-        "release_screen.wasm": arguments.program.with_suffix(".wasm"),
-        "pc-glyphs.ttf": arguments.glyph_font,
-        "LICENSE-xterm.txt": xterm / "LICENSE",
-        "LICENSE-addon-webgl.txt": webgl / "LICENSE",
-    }
+    palette = pc_picture.read_palette(arguments.palette)
+    glyphs = arguments.glyphs.read_bytes()
     site = arguments.site
     if site.exists():
         shutil.rmtree(site)
     site.mkdir(parents=True)
-    for name, source in files.items():
-        shutil.copyfile(source, site / name)
+    for name in ("index.html", "show.js", "page.js"):
+        shutil.copyfile(arguments.page / name, site / name)
+    shutil.copyfile(arguments.program, site / "release_screen.js")
+    shutil.copyfile(arguments.program.with_suffix(".wasm"), site / "release_screen.wasm")
+    (site / "pc-glyphs.js").write_text(glyphs_script(glyphs, palette))
+    (site / PREVIEW).write_bytes(pc_picture.draw(arguments.title_screen, glyphs, palette))
 
-    licence = (
-        "The PC's glyphs, inlined below as a font, come from Debian's console fonts\n"
-        "(console-setup), which are public domain.\n\n"
-        "xterm.js and its WebGL add-on, inlined below:\n\n"
-        + (xterm / "LICENSE").read_text()
-        + "\n"
-        + (webgl / "LICENSE").read_text()
-    )
-    scripts = {
-        "xterm.js": files["xterm.js"].read_text(),
-        "addon-webgl.js": files["addon-webgl.js"].read_text(),
-        "release_screen.js": arguments.single_file_program.read_text(),
-        "page.js": files["page.js"].read_text(),
-    }
-    one_file = inline_page(files["index.html"].read_text(), scripts, files["xterm.css"].read_text(),
-                           files["pc-glyphs.ttf"].read_bytes(), licence)
-    arguments.one_file_page.write_text(one_file)
+    scripts = {name: (site / name).read_text() for name in SCRIPTS}
+    scripts["release_screen.js"] = arguments.single_file_program.read_text()
+    one_file = one_file_page((site / "index.html").read_text(), scripts).encode()
+    arguments.one_file_page.write_bytes(one_file)
 
-    program = (site / "release_screen.js").stat().st_size + (site / "release_screen.wasm").stat().st_size
-    program_gzipped = gzipped_size(site / "release_screen.js") + gzipped_size(site / "release_screen.wasm")
+    program = sum((site / name).stat().st_size for name in ("release_screen.js", "release_screen.wasm"))
     site_size = sum(path.stat().st_size for path in site.iterdir())
-    site_gzipped = sum(gzipped_size(path) for path in site.iterdir())
+    site_gzipped = sum(gzipped_size(path.read_bytes()) for path in site.iterdir())
+    one_file_gzipped = gzipped_size(one_file)
     print(f"web page: {site}")
-    print(f"  program (.wasm and its script): {kib(program)}, {kib(program_gzipped)} gzipped;"
-          f" target {kib(PROGRAM_TARGET)} or less: {verdict(program, PROGRAM_TARGET)}")
+    print(f"  program (.wasm and its script): {kib(program)}")
     print(f"  whole folder: {kib(site_size)}, {kib(site_gzipped)} gzipped;"
-          f" target {kib(SITE_GZIPPED_TARGET)} or less gzipped: {verdict(site_gzipped, SITE_GZIPPED_TARGET)}")
-    print(f"  one-file page that plays from disk: {arguments.one_file_page}:"
-          f" {kib(len(one_file.encode()))}, {kib(gzipped_size(arguments.one_file_page))} gzipped")
+          f" target {kib(GZIPPED_TARGET)} or less gzipped: {verdict(site_gzipped, GZIPPED_TARGET)}")
+    print(f"  one-file page that plays from disk: {arguments.one_file_page}: {kib(len(one_file))},"
+          f" {kib(one_file_gzipped)} gzipped; target {kib(GZIPPED_TARGET)} or less gzipped:"
+          f" {verdict(one_file_gzipped, GZIPPED_TARGET)}")
 
 
 if __name__ == "__main__":

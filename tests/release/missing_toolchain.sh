@@ -15,7 +15,7 @@ status=0
 PATH="$work/bin" "$source_dir/release/build-release" "$work/dist" "$work/build" 2>"$work/said" || status=$?
 cat "$work/said"
 [ "$status" -ne 0 ] || { echo "make release succeeded without its toolchains" >&2; exit 1; }
-for package in g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix emscripten npm; do
+for package in g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix emscripten; do
   grep -q -- " $package" "$work/said" || { echo "make release did not name $package" >&2; exit 1; }
 done
 [ ! -e "$work/dist" ] || { echo "make release left a release folder" >&2; exit 1; }

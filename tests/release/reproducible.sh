@@ -12,8 +12,6 @@ copy() {  # DESTINATION
   mkdir -p "$1"
   git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
     (cd "$source_dir" && xargs -0 cp --parents -t "$1")
-  # The web page's npm packages as the lock file installed them.
-  if [ -d "$source_dir/web/node_modules" ]; then cp -a "$source_dir/web/node_modules" "$1/web/"; fi
 }
 copy "$work/first/src"
 copy "$work/second-build/source-tree"

@@ -48,7 +48,7 @@ def x_display():
     yields its name, as DISPLAY takes it."""
     reading, writing = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(writing), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(writing), "-screen", "0", f"{WINDOW[0]}x{WINDOW[1]}x24", "-nolisten", "tcp"],
         stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL,
@@ -67,48 +67,22 @@ def x_display():
         server.wait()
 
 
+# The browser's window, in the page's pixels: larger than any window a test
+# gives the page.
+WINDOW = (1600, 1000)
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
 
-# How a browser's WebGL is set up: this machine has no graphics processor, so
-# WebGL is only ever the browser's software renderer. WEBGL_AS_GPU gives pages
-# that renderer under a made-up graphics processor's name, so that a page takes
-# it for one and draws with WebGL; WEBGL_SOFTWARE gives it as it is; None, no
-# WebGL at all.
-WEBGL_AS_GPU = "as a graphics processor"
-WEBGL_SOFTWARE = "software"
-
-# Runs before each page's own scripts: the software renderer's name, as WebGL
-# reports it, becomes a graphics processor's.
-RENDERER_NAMED_AS_GPU = """
-(() => {
-  for (const context of [WebGLRenderingContext, WebGL2RenderingContext]) {
-    const getParameter = context.prototype.getParameter;
-    context.prototype.getParameter = function (name) {
-      const value = getParameter.call(this, name);
-      return typeof value === "string" ? value.replace(/swiftshader/gi, "Test Graphics") : value;
-    };
-  }
-})();
-"""
-
-
-# Which of xterm.js's renderers draws the page's terminal: "webgl", "dom", or
-# "none" yet (the page's cursor is a canvas of its own, not the renderer's).
-RENDERER = """
-document.querySelector(".xterm-screen canvas:not(.pc-cursor)") ? "webgl" :
-document.querySelector(".xterm-rows") ? "dom" : "none"
-"""
-
-
 class Chromium:
     """One Chromium with a fresh profile, and one page in it: headless, or in
-    a window on the X display given; webgl is WEBGL_AS_GPU, WEBGL_SOFTWARE or
-    None."""
+    a window on the X display given; its screen has pixel_ratio screen pixels
+    to a page's pixel."""
 
-    def __init__(self, executable, webgl, display=None):
+    def __init__(self, executable, display=None, pixel_ratio=1):
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-chromium-")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
@@ -123,12 +97,12 @@ class Chromium:
             "--disable-component-update",
             "--disable-sync",
             "--disable-gpu",
-            "--window-size=1280,800",
+            f"--window-size={WINDOW[0]},{WINDOW[1]}",
+            f"--force-device-scale-factor={pixel_ratio}",
             # Timers of a page that is not in front are not slowed down.
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
         ]
-        arguments.append("--enable-unsafe-swiftshader" if webgl else "--disable-webgl")
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             # Chromium refuses to start as root with its sandbox.
             arguments.append("--no-sandbox")
@@ -163,8 +137,6 @@ class Chromium:
         self.page("Runtime.enable")
         # Keys reach the page as they would in a window in front.
         self.page("Emulation.setFocusEmulationEnabled", enabled=True)
-        if webgl == WEBGL_AS_GPU:
-            self.page("Page.addScriptToEvaluateOnNewDocument", source=RENDERER_NAMED_AS_GPU)
 
     def close(self):
         with contextlib.suppress(OSError, BrowserError):
@@ -252,14 +224,6 @@ class Chromium:
         """A click of the left mouse button at x, y in the page's viewport."""
         for kind in ("mousePressed", "mouseReleased"):
             self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
-
-    def emulate_phone(self, width, height):
-        """From the next page on, a phone's screen of width x height CSS pixels
-        (three device pixels each), with touch and no mouse."""
-        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=3,
-                  mobile=True, screenOrientation={"type": "portraitPrimary" if height > width else
-                                                  "landscapePrimary", "angle": 0 if height > width else 90})
-        self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
     def tap(self, x, y):
         """One finger's tap at x, y in the page's viewport."""

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """The web page's benchmark (make bench-web; no test): plays the whole show
-several times in each of three browsers (WebGL in software as the browser gives it, the same
-under a graphics processor's name, no WebGL), each time in a fresh headless Chromium with the
-page served from this machine, and reports the page's pacing and its time from load to the
+several times, each time in a fresh headless Chromium with the page served
+from this machine, and reports the page's pacing and its time from load to the
 title screen drawn, as the page's own clock (performance.now()) sees them;
 then how much processor time the browser uses while the show waits for a key.
 
@@ -28,37 +27,28 @@ WIPE_LINES = 25
 WRITES_TO_SECOND_PAUSE = WRITES_TO_FIRST_PAUSE + MESSAGE_LINES + 2
 PATIENCE = 60
 
-# Runs before the page's own script: when the page publishes its terminal,
-# every write the program makes to it is timed, as is the moment it is parsed
-# into the terminal's cells and the frame drawn after that; so is every key
-# the terminal reports, as the program is told of it.
+# Runs before the page's own script: every time the program hands the page
+# its screen is timed, as is the frame drawn after it; so is every key
+# pressed, as the page is told of it.
 INSTRUMENT = """
 (() => {
   const record = { writes: [], keys: [] };
   window.pageBench = record;
-  let published;
-  Object.defineProperty(window, "releaseScreen", {
+  window.addEventListener("keydown", () => record.keys.push(performance.now()), true);
+  let made;
+  Object.defineProperty(window, "ReleaseScreenProgram", {
     configurable: true,
-    get() { return published; },
-    set(value) {
-      published = value;
-      const terminal = value.terminal;
-      terminal.onData(() => record.keys.push(performance.now()));
-      const write = terminal.write.bind(terminal);
-      // Only the program's writes count, not what the page draws before it.
-      const program = window.ReleaseScreen;
-      window.ReleaseScreen = (options) => {
-        record.writes.length = 0;
-        return program(options);
-      };
-      terminal.write = (data, callback) => {
-        const entry = { written: performance.now(), parsed: null, drawn: null };
-        record.writes.push(entry);
-        write(data, () => {
-          entry.parsed = performance.now();
+    get() { return made; },
+    set(program) {
+      made = (module) => {
+        const show = module.display.show;
+        module.display.show = (...screen) => {
+          const entry = { written: performance.now(), drawn: null };
+          record.writes.push(entry);
           requestAnimationFrame(() => { entry.drawn = performance.now(); });
-          if (callback) callback();
-        });
+          return show(...screen);
+        };
+        return program(module);
       };
     },
   });
@@ -76,9 +66,9 @@ def wait_for(chromium, expression, what):
         time.sleep(0.005)
 
 
-def play(chromium_path, url, webgl):
+def play(chromium_path, url):
     """One whole show; the page's record of its writes and keys."""
-    with browser.Chromium(chromium_path, webgl=webgl) as chromium:
+    with browser.Chromium(chromium_path) as chromium:
         chromium.page("Page.addScriptToEvaluateOnNewDocument", source=INSTRUMENT)
         chromium.navigate(url)
         drawn = "window.pageBench && window.pageBench.writes.length >= {0} && " \
@@ -89,7 +79,6 @@ def play(chromium_path, url, webgl):
         chromium.press(SPACE)
         wait_for(chromium, "window.releaseScreen.status !== null", "the end")
         record = chromium.evaluate("window.pageBench")
-        record["renderer"] = {"webgl": "WebGL", "dom": "DOM"}[chromium.evaluate(browser.RENDERER)]
         record["navigation"] = chromium.evaluate("JSON.parse(JSON.stringify(performance.getEntriesByType('navigation')[0]))")
         return record
 
@@ -100,11 +89,11 @@ IDLE_SECONDS = 5.0
 SETTLE_SECONDS = 2.0
 
 
-def idle(chromium_path, url, webgl):
+def idle(chromium_path, url):
     """The processor time the browser's processes use together over
     IDLE_SECONDS at the first key pause, from SETTLE_SECONDS after its picture
     is drawn, in ms."""
-    with browser.Chromium(chromium_path, webgl=webgl) as chromium:
+    with browser.Chromium(chromium_path) as chromium:
         chromium.page("Page.addScriptToEvaluateOnNewDocument", source=INSTRUMENT)
         chromium.navigate(url)
         wait_for(chromium, "window.pageBench && window.pageBench.writes.length >= {0} && "
@@ -156,8 +145,8 @@ def figures(record):
         "wipe: largest line lateness": max(wipe_errors),
         "wipe: last line's lateness": wipe_errors[-1],
         "key to the next line written": statistics.median([message_errors[0], wipe_errors[0]]),
-        "line written to its cells parsed (median)": statistics.median(
-            [write["parsed"] - write["written"] for write in message + wipe]),
+        "line handed to the page to the next frame (median)": statistics.median(
+            [write["drawn"] - write["written"] for write in message + wipe]),
     }
 
 
@@ -165,8 +154,7 @@ def report_lateness(records):
     lateness = [late for record in records for late in line_lateness(record)]
     print(f"  every paced line of the {len(records)} shows ({len(lateness)} lines): lateness median"
           f" {statistics.median(lateness):.2f} ms, worst {max(lateness):.2f} ms")
-    # Software WebGL runs on the processor: the worst line depends on what
-    # else the machine runs.
+    # The worst line depends on what else the machine runs.
     print(f"  the machine's load average over the last minute: {os.getloadavg()[0]:.1f}"
           f" on {os.cpu_count()} cores")
 
@@ -191,19 +179,14 @@ def main():
     if not chromium_path:
         raise SystemExit("page_bench: chromium is not installed")
     with browser.serve(arguments.site) as url:
-        for setup, webgl in (("WebGL drawn in software, as the browser's fallback", browser.WEBGL_SOFTWARE),
-                             ("WebGL drawn in software under a graphics processor's name", browser.WEBGL_AS_GPU),
-                             ("no WebGL", None)):
-            records = [play(chromium_path, url, webgl) for _ in range(arguments.runs)]
-            renderers = sorted({record["renderer"] for record in records})
-            report(f"{setup}: the page draws with the {' and the '.join(renderers)} renderer",
-                   [figures(record) for record in records])
-            report_lateness(records)
-            waits = sorted(idle(chromium_path, url, webgl) for _ in range(arguments.runs))
-            print(f"  processor time of the browser's processes over {IDLE_SECONDS:g} s at the first key pause"
-                  f" (from {SETTLE_SECONDS:g} s after its picture):"
-                  f" median {statistics.median(waits):.0f} ms, most {waits[-1]:.0f} ms"
-                  f" ({statistics.median(waits) / IDLE_SECONDS / 10:.1f}% of a core)")
+        records = [play(chromium_path, url) for _ in range(arguments.runs)]
+        report("without a graphics processor", [figures(record) for record in records])
+        report_lateness(records)
+        waits = sorted(idle(chromium_path, url) for _ in range(arguments.runs))
+        print(f"  processor time of the browser's processes over {IDLE_SECONDS:g} s at the first key pause"
+              f" (from {SETTLE_SECONDS:g} s after its picture):"
+              f" median {statistics.median(waits):.0f} ms, most {waits[-1]:.0f} ms"
+              f" ({statistics.median(waits) / IDLE_SECONDS / 10:.1f}% of a core)")
     return 0
 
 

@@ -1,35 +1,34 @@
 #!/usr/bin/env python3
-"""The release screen's web page in headless Chromium: what its terminal shows,
-cell by cell (character, foreground, background) and with the cursor, against
-the pictures the host's model draws from the same script; its key pauses, keys
-typed ahead, and the break key; a phone's screen both ways up and its taps; the
-page's cursor; the end in words and a second play. Each run is one case:
+"""The release screen's web page in headless Chromium: what its screen shows,
+cell for cell (through window.releaseScreen.screen()) and pixel for pixel
+(screenshots against the font's bitmaps) at several sizes and pixel ratios,
+against the pictures the host's model draws from the same script; its key
+pauses, keys typed ahead, a flood of keys and the break key; a phone's screen
+both ways up and its taps; the cursor; what a screen reader is given; the end
+in words, the keyboard at the end and plays again, 200 of them; the hidden
+page; an embedding page's end of the show. Each run is one case:
 
     page_test.py --site DIR --one-file-page FILE --glyphs FILE --pictures DIR --artifacts DIR CASE
     page_test.py --list
 
-Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
+The page is driven as a browser's user and an embedding page would drive it:
+by JavaScript in the page, real key, mouse and touch events, screenshots, the
+window's size and pixel ratio. Exits 0 when the case passes, 1 when it fails,
+77 when it cannot run here."""
 
 import argparse
 import base64
 import contextlib
 import pathlib
 import shutil
-import struct
 import sys
 import tempfile
 import time
-import zlib
 
 import browser
+from screen_pictures import COLUMNS, Picture, pixel_faults, png_pixels
 
 SKIPPED = 77
-COLUMNS, ROWS = 80, 25
-# The PC's 16 text colours, as the page must show them.
-PC_COLOURS = [
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-]
 # What the page is given the longest to show a picture or end: a bound for a
 # failure, never a wait for success (the whole show takes about 3.5 s).
 PATIENCE = 60
@@ -38,149 +37,71 @@ KEYS = {
     "cursor key": {"key": "ArrowDown", "code": "ArrowDown", "windowsVirtualKeyCode": 40},
     "character key": {"key": "a", "code": "KeyA", "text": "a", "windowsVirtualKeyCode": 65},
     "Esc": {"key": "Escape", "code": "Escape", "windowsVirtualKeyCode": 27},
+    "Tab": {"key": "Tab", "code": "Tab", "windowsVirtualKeyCode": 9},
+    "Shift-Tab": {"key": "Tab", "code": "Tab", "windowsVirtualKeyCode": 9, "modifiers": 8},
     "space": {"key": " ", "code": "Space", "text": " ", "windowsVirtualKeyCode": 32},
+    "Enter": {"key": "Enter", "code": "Enter", "text": "\r", "windowsVirtualKeyCode": 13},
     "Ctrl-C": {"key": "c", "code": "KeyC", "windowsVirtualKeyCode": 67, "modifiers": 2},
     "Ctrl-Break": {"key": "Cancel", "code": "Pause", "windowsVirtualKeyCode": 3, "modifiers": 2},
 }
 
-# What the terminal holds once every write the program made so far is drawn:
-# the program writes between its waits, so this is the screen as of its
-# current wait. Each cell is [characters, foreground, background], a colour
-# as 0xRRGGBB, or a string for a colour that is not 24-bit.
-SNAPSHOT = """
-(async () => {
-  const terminal = window.releaseScreen.terminal;
-  await new Promise((resolve) => terminal.write("", resolve));
-  const buffer = terminal.buffer.active;
-  const colour = (rgb, isDefault, value) => (rgb ? value : isDefault ? "default" : "palette " + value);
-  const cells = [];
-  for (let row = 0; row < terminal.rows; ++row) {
-    const line = buffer.getLine(buffer.baseY + row);
-    for (let column = 0; column < terminal.cols; ++column) {
-      const cell = line.getCell(column);
-      cells.push([cell.getChars(),
-                  colour(cell.isFgRGB(), cell.isFgDefault(), cell.getFgColor()),
-                  colour(cell.isBgRGB(), cell.isBgDefault(), cell.getBgColor())]);
-    }
-  }
-  return {cells, cursor: [buffer.cursorY, buffer.cursorX], size: [terminal.cols, terminal.rows],
-          status: window.releaseScreen.status};
-})()
-"""
-
-# Runs before the page's own script: every end the program reports to the
-# page through onEnd, its status and its report, is kept in window.showEnds.
-RECORD_ENDS = """
+# What the page's screen shows now, through the page's hook, and the show's
+# status: the cells travel as base64.
+SCREEN = """
 (() => {
-  window.showEnds = [];
-  let factory;
-  Object.defineProperty(window, "ReleaseScreen", {
-    configurable: true,
-    get() { return factory; },
-    set(program) {
-      factory = (options) => program(Object.assign({}, options, {
-        onEnd(status, report) {
-          window.showEnds.push({ status, report });
-          if (options.onEnd) options.onEnd(status, report);
-        },
-      }));
-    },
-  });
-})();
-"""
-
-# Three pastes of 1 MiB into the page's terminal, one after another, and for
-# each how long after it a timer set at once fires: while the page is busy
-# with a paste the timer fires late.
-PASTE_AND_TIME = """
-(async () => {
-  const lateness = [];
-  for (let paste = 0; paste < 3; ++paste) {
-    lateness.push(await new Promise((resolve) => {
-      const pasted = performance.now();
-      window.releaseScreen.terminal.paste("a".repeat(1 << 20));
-      setTimeout(() => resolve(performance.now() - pasted), 0);
-    }));
-  }
-  return lateness;
+  const show = window.releaseScreen;
+  if (!show) return null;
+  const screen = show.screen();
+  let bytes = "";
+  for (const byte of screen.cells) bytes += String.fromCharCode(byte);
+  return { columns: screen.columns, rows: screen.rows, cells: btoa(bytes),
+           cellsAreBytes: screen.cells instanceof Uint8Array,
+           cursor: [screen.cursorRow, screen.cursorColumn], changedAt: screen.changedAt,
+           now: performance.now(), status: show.status };
 })()
 """
-# A page that takes a 1 MiB paste in bulk has its event loop back within a few
-# milliseconds; one that decodes it key by key is held for seconds after every
-# paste. The bound is what a listener would notice; the best of three keeps it
-# clear of a busy machine's noise, which can hold one timer back as long.
-RESPONSIVE_AFTER_PASTE_MS = 100
 
-# From now on, the time of every write to the page's terminal, of every key
-# it reports and of every change of the page's visibility, on the page's clock.
+# From now on, the time of every change of the screen (screen().changedAt,
+# looked at every 4 ms: the show's lines come 50 ms apart at least), of every
+# key pressed and of every change of the page's visibility, on its clock.
 RECORD_TIMES = """
 (() => {
-  const terminal = window.releaseScreen.terminal;
-  const times = { writes: [], keys: [], visibility: [] };
+  const times = { changes: [], keys: [], visibility: [] };
   window.showTimes = times;
-  const write = terminal.write.bind(terminal);
-  // The test's own empty writes, which wait for the terminal, do not count.
-  terminal.write = (data, callback) => {
-    if (data.length > 0) times.writes.push(performance.now());
-    return write(data, callback);
-  };
-  terminal.onData(() => times.keys.push(performance.now()));
-  // Captured on the way down to the document, before the program hears of it.
+  let last = window.releaseScreen.screen().changedAt;
+  setInterval(() => {
+    const at = window.releaseScreen.screen().changedAt;
+    if (at !== last) times.changes.push(last = at);
+  }, 4);
+  window.addEventListener("keydown", () => times.keys.push(performance.now()), true);
   window.addEventListener("visibilitychange",
                           () => times.visibility.push([document.visibilityState, performance.now()]), true);
+  return true;
 })()
 """
-# How long a hidden page is watched for writes: longer than the whole message
-# scene takes (19 lines 70 ms apart).
+# How long a hidden page is watched for changes: longer than the whole
+# message scene takes (19 lines 70 ms apart).
 HIDDEN_WATCH_MS = 2000
-# How long a key pause is watched for writes after the page is shown again.
+# How long a key pause is watched for changes after something that must not
+# pass it: ten of the wipe's pauses, in which a key would have started it.
 KEY_PAUSE_WATCH_MS = 500
 LINE_PAUSE_MS = 70
+
+# From now on, window.endsSeen counts the times the page tells an end (its
+# status line's data-status set).
+COUNT_ENDS = """
+(() => {
+  window.endsSeen = 0;
+  new MutationObserver((changes) => { window.endsSeen += changes.filter(
+    (change) => change.target.dataset.status !== undefined).length; })
+    .observe(document.getElementById("status"), { attributeFilter: ["data-status"] });
+  return true;
+})()
+"""
 
 
 class CaseFailed(Exception):
     pass
-
-
-class Picture:
-    """One screen the host's model drew: 80x25 cells and the cursor."""
-
-    def __init__(self, path):
-        data = path.read_bytes()
-        if len(data) != COLUMNS * ROWS * 2 + 2:
-            raise CaseFailed(f"{path}: {len(data)} bytes, not a picture")
-        self.name = f"{path.parent.name}/{path.stem}"
-        self.cells = [(data[i], data[i + 1]) for i in range(0, COLUMNS * ROWS * 2, 2)]
-        self.cursor = [data[-2], data[-1]]
-
-    def differences(self, snapshot):
-        """Where the page's terminal shows something else, in words."""
-        if snapshot["size"] != [COLUMNS, ROWS]:
-            return [f"the terminal is {snapshot['size']}, not 80x25"]
-        found = []
-        if snapshot["cursor"] != self.cursor:
-            found.append(f"cursor at {snapshot['cursor']}, expected {self.cursor}")
-        for index, ((character, attribute), shown) in enumerate(zip(self.cells, snapshot["cells"])):
-            glyph = bytes([character]).decode("cp437")
-            foreground = PC_COLOURS[attribute & 0x0F]
-            background = PC_COLOURS[(attribute >> 4) & 0x07]
-            chars, shown_foreground, shown_background = shown
-            # An erased cell holds no character; it shows as a space.
-            wrong = []
-            if (chars or " ") != glyph:
-                wrong.append(f"character {chars!r} for {glyph!r}")
-            # A space's foreground does not show, and erasing sets only the background.
-            if glyph != " " and shown_foreground != foreground:
-                wrong.append(f"foreground {colour_name(shown_foreground)} for {colour_name(foreground)}")
-            if shown_background != background:
-                wrong.append(f"background {colour_name(shown_background)} for {colour_name(background)}")
-            if wrong:
-                found.append(f"row {index // COLUMNS}, column {index % COLUMNS}: " + ", ".join(wrong))
-        return found
-
-
-def colour_name(colour):
-    return f"#{colour:06X}" if isinstance(colour, int) else colour
 
 
 class Show:
@@ -194,11 +115,12 @@ class Show:
         self.case = case
 
     def load(self, url):
-        self.chromium.page("Page.addScriptToEvaluateOnNewDocument", source=RECORD_ENDS)
         self.url = url
         self.chromium.navigate(url)
-        self.wait_for(lambda: self.chromium.evaluate("!!(window.releaseScreen && window.releaseScreen.terminal)"),
-                      "the page to set up its terminal")
+        self.wait_for(lambda: self.chromium.evaluate("!!window.releaseScreen"), "the page to start the show")
+
+    def evaluate(self, expression):
+        return self.chromium.evaluate(expression)
 
     def wait_for(self, condition, what):
         deadline = time.monotonic() + PATIENCE
@@ -210,8 +132,11 @@ class Show:
                 raise CaseFailed(f"waited {PATIENCE} s for {what}")
             time.sleep(0.01)
 
-    def snapshot(self):
-        return self.chromium.evaluate(SNAPSHOT)
+    def screen(self):
+        shown = self.evaluate(SCREEN)
+        if shown:
+            shown["cells"] = base64.b64decode(shown["cells"])
+        return shown
 
     def picture(self, moment, name):
         return Picture(self.pictures / moment / f"{name}.screen")
@@ -220,29 +145,40 @@ class Show:
         return int((self.pictures / moment / "status").read_text())
 
     def wait_for_picture(self, picture):
-        """Waits until the terminal shows the picture, cell for cell."""
+        """Waits until the screen shows the picture, cell for cell."""
         last = {}
 
         def shown():
-            last["snapshot"] = self.snapshot()
-            return not picture.differences(last["snapshot"])
+            last["screen"] = self.screen()
+            return last["screen"] and not picture.differences(last["screen"])
 
         try:
             self.wait_for(shown, f"the picture {picture.name}")
         except CaseFailed:
-            differences = picture.differences(last["snapshot"])
+            differences = picture.differences(last["screen"]) if last["screen"] else ["no screen"]
             raise CaseFailed(f"the page does not show {picture.name}; {len(differences)} differences:\n  "
                              + "\n  ".join(differences[:20]))
-        return last["snapshot"]
+        return last["screen"]
 
     def at_key_pause(self, moment, name):
         """Waits for a key pause's picture; the show must be waiting there."""
-        snapshot = self.wait_for_picture(self.picture(moment, name))
-        if snapshot["status"] is not None:
-            raise CaseFailed(f"the show ended with status {snapshot['status']} at {name}")
+        screen = self.wait_for_picture(self.picture(moment, name))
+        if screen["status"] is not None:
+            raise CaseFailed(f"the show ended with status {screen['status']} at {name}")
+        return screen
 
     def press(self, key):
         self.chromium.press(KEYS[key])
+
+    def wait_for_status(self):
+        found = {}
+
+        def ended():
+            found["status"] = self.evaluate("window.releaseScreen.status")
+            return found["status"] is not None
+
+        self.wait_for(ended, "the show to end")
+        return found["status"]
 
     def wait_for_end(self, moment):
         """Waits for the status; then the end's picture must be shown."""
@@ -253,53 +189,60 @@ class Show:
         self.wait_for_picture(self.picture(moment, "end"))
         self.screenshot("end")
 
-    def wait_for_status(self):
-        found = {}
-
-        def ended():
-            found["status"] = self.chromium.evaluate("window.releaseScreen.status")
-            return found["status"] is not None
-
-        self.wait_for(ended, "the show to end")
-        return found["status"]
+    def wait_until_changed_from(self, picture, what):
+        self.wait_for(lambda: picture.differences(self.screen()), what)
 
     def wait_until_scene_started(self):
         """Waits until the message scene has written its first line."""
-        first_pause = self.picture("show", "first_key_pause")
-        self.wait_for(lambda: first_pause.differences(self.snapshot()), "the message scene to start")
+        self.wait_until_changed_from(self.picture("show", "first_key_pause"), "the message scene to start")
 
-    def on_phone(self, width, height):
-        """The page again, on a phone's screen of width x height."""
-        self.chromium.emulate_phone(width, height)
-        self.load(self.url)
+    def changes_within(self, milliseconds):
+        """Lets the page run on its own for a while; whether its screen
+        changed meanwhile."""
+        return self.evaluate(f"""
+            new Promise((resolve) => {{
+              const before = window.releaseScreen.screen().changedAt;
+              setTimeout(() => resolve(window.releaseScreen.screen().changedAt !== before), {milliseconds});
+            }})""")
 
-    def count_keys(self):
-        """From now on, window.keysSeen counts the keys the terminal reports."""
-        self.chromium.evaluate("window.keysSeen = 0;"
-                               "window.releaseScreen.terminal.onData(() => ++window.keysSeen); true")
-
-    def keys_seen(self):
-        return self.chromium.evaluate("window.keysSeen")
+    def box(self, selector):
+        """The box of the element the selector finds: left, top, width,
+        height in the page's pixels."""
+        return self.evaluate(f"(box => [box.left, box.top, box.width, box.height])"
+                             f"(document.querySelector({selector!r}).getBoundingClientRect())")
 
     def middle(self, selector):
-        """The middle of the element the selector finds, in the viewport."""
-        return self.chromium.evaluate(
-            "(box => [box.left + box.width / 2, box.top + box.height / 2])"
-            f"(document.querySelector({selector!r}).getBoundingClientRect())")
+        left, top, width, height = self.box(selector)
+        return left + width / 2, top + height / 2
 
-    def pixels(self, left, top, width, height):
-        """The rows of (red, green, blue) the page shows in that box, once
-        two frames have been drawn (so that what was changed is shown)."""
-        self.chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
-        data = self.chromium.page("Page.captureScreenshot", format="png", clip={
-            "x": left, "y": top, "width": width, "height": height, "scale": 1})["data"]
-        return png_pixels(base64.b64decode(data))
-
-    def screen_middle(self):
-        return self.middle(".xterm-screen")
+    def focused(self):
+        return self.evaluate("document.activeElement.id || document.activeElement.tagName")
 
     def words(self):
-        return self.chromium.evaluate("document.getElementById('words').textContent")
+        return self.evaluate("document.getElementById('words').textContent")
+
+    def emulate(self, width, height, mobile=False):
+        """From now on, a window of width x height of the page's pixels (the
+        browser's own screen pixels to each); a phone's (touch, no mouse,
+        turned to its longer side) if mobile."""
+        self.chromium.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                           deviceScaleFactor=0, mobile=mobile,
+                           screenOrientation={"type": "portraitPrimary" if height > width else "landscapePrimary",
+                                              "angle": 0 if height > width else 90})
+        self.chromium.page("Emulation.setTouchEmulationEnabled", enabled=mobile, maxTouchPoints=5)
+
+    def screen_pixels(self):
+        """The page's picture of the screen, in screen pixels, once two frames
+        have been drawn (so that what was changed is shown); and its box in
+        screen pixels."""
+        self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        ratio = self.evaluate("window.devicePixelRatio")
+        width, height = self.evaluate("[document.documentElement.clientWidth, document.documentElement.clientHeight]")
+        data = self.chromium.page("Page.captureScreenshot", format="png", clip={
+            "x": 0, "y": 0, "width": width, "height": height, "scale": 1})["data"]
+        shot = png_pixels(base64.b64decode(data))
+        box = [value * ratio for value in self.box("#screen canvas")]
+        return shot, box
 
     def screenshot(self, name):
         self.artifacts.mkdir(parents=True, exist_ok=True)
@@ -307,14 +250,22 @@ class Show:
 
 
 def whole_show(first_key, second_key):
+    """A whole show, each key pause passed by one key, whatever its codes: a
+    key in two codes counts as one press, so the second pause still waits.
+    The keys the show takes go no further (a Tab moves no focus)."""
     def run(show):
-        show.at_key_pause("show", "first_key_pause")
+        screen = show.at_key_pause("show", "first_key_pause")
+        if not (screen["cellsAreBytes"] and isinstance(screen["changedAt"], (int, float))
+                and 0 <= screen["changedAt"] <= screen["now"]):
+            raise CaseFailed(f"screen() gives cells as bytes {screen['cellsAreBytes']},"
+                             f" changedAt {screen['changedAt']} at {screen['now']}")
         show.screenshot("first-key-pause")
         show.press(first_key)
-        # A key in two codes counts as one press: the second pause still waits.
         show.at_key_pause("show", "second_key_pause")
         show.press(second_key)
         show.wait_for_end("show")
+        if show.focused() != "screen":
+            raise CaseFailed(f"the keys moved the focus to {show.focused()}")
 
     return run
 
@@ -324,7 +275,7 @@ def typed_ahead(show):
     show.press("character key")
     show.wait_until_scene_started()
     show.press("space")
-    if not show.picture("show", "second_key_pause").differences(show.snapshot()):
+    if not show.picture("show", "second_key_pause").differences(show.screen()):
         raise CaseFailed("the message scene was over before the key was typed")
     # The second pause takes the key typed ahead: the show ends with no other key.
     show.wait_for_end("show")
@@ -342,22 +293,25 @@ def break_at_pause(pause, key):
     return run
 
 
-def break_in_scene(show):
-    show.at_key_pause("show", "first_key_pause")
-    show.press("space")
-    show.wait_until_scene_started()
-    show.press("Ctrl-C")
-    expect_end_of_break_in_scene(show)
+def break_in_scene(key):
+    def run(show):
+        show.at_key_pause("show", "first_key_pause")
+        show.press("space")
+        show.wait_until_scene_started()
+        show.press(key)
+        expect_end_of_break_in_scene(show)
+
+    return run
 
 
 def expect_end_of_break_in_scene(show):
     status = show.wait_for_status()
-    snapshot = show.snapshot()
+    screen = show.screen()
     # The line shown when the break came is not known to the test: the end
     # must be the model's end for one of the scene's lines.
     for line in range(1, 20):
         moment = f"break-after-line-{line}"
-        if not show.picture(moment, "end").differences(snapshot):
+        if not show.picture(moment, "end").differences(screen):
             if status != show.expected_status(moment):
                 raise CaseFailed(f"exit status {status}, expected {show.expected_status(moment)}")
             print(f"the break came while line {line} was shown")
@@ -366,24 +320,39 @@ def expect_end_of_break_in_scene(show):
     raise CaseFailed("the end is none of the model's ends for a break in the message scene")
 
 
-def paste_then_break(show):
-    """Pastes of 1 MiB at the first key pause: the page stays responsive, the
-    keys pass the pause, and the break key after them ends the show."""
+# More keys than the program's queue holds (128), all at once: key events
+# made by the page's script, as the browser's would come, so that the flood
+# is over long before the message scene.
+FLOOD = """
+(() => {
+  const screen = document.getElementById("screen");
+  for (let key = 0; key < 160; ++key) {
+    screen.dispatchEvent(new KeyboardEvent("keydown", { key: "a", code: "KeyA", bubbles: true, cancelable: true }));
+  }
+  return true;
+})()
+"""
+
+
+def key_flood_then_break(show):
+    """Keys typed in the message scene past the room the program has for them
+    are dropped, and the break key after them still ends the show."""
     show.at_key_pause("show", "first_key_pause")
-    lateness = show.chromium.evaluate(PASTE_AND_TIME)
-    print("a timer set at each paste fired " + ", ".join(f"{late:.1f}" for late in lateness) + " ms after it")
-    if min(lateness) > RESPONSIVE_AFTER_PASTE_MS:
-        raise CaseFailed(f"the page was held at least {min(lateness):.0f} ms by each paste")
+    show.press("space")
+    show.wait_until_scene_started()
+    show.evaluate(FLOOD)
     show.press("Ctrl-C")
     expect_end_of_break_in_scene(show)
 
 
-def disposed(moment):
-    """The page disposes of the terminal at the first key pause, in the
-    message scene or in the wipe: the program's next line write fails, and it
-    ends with the failed write's status and report."""
+def disposed(moment, how):
+    """The embedding page removes the show's element or disposes of the show
+    at the first key pause, in the message scene or in the wipe: the
+    program's next line write fails, and it ends once, with the failed
+    write's status and report, never with status 0."""
 
     def run(show):
+        show.evaluate(COUNT_ENDS)
         show.at_key_pause("show", "first_key_pause")
         if moment != "first key pause":
             show.press("space")
@@ -391,22 +360,23 @@ def disposed(moment):
         if moment == "wipe":
             show.at_key_pause("show", "second_key_pause")
             show.press("space")
-            second_pause = show.picture("show", "second_key_pause")
-            show.wait_for(lambda: second_pause.differences(show.snapshot()), "the wipe to start")
-        show.chromium.evaluate("window.releaseScreen.terminal.dispose()")
+            show.wait_until_changed_from(show.picture("show", "second_key_pause"), "the wipe to start")
+        show.evaluate("document.getElementById('screen').remove()" if how == "removed"
+                      else "window.releaseScreen.dispose()")
         status = show.wait_for_status()
-        ends = show.chromium.evaluate("window.showEnds")
-        if status != 101 or len(ends) != 1 or ends[0]["status"] != 101:
-            raise CaseFailed(f"exit status {status} and ends {ends}, expected status 101 once")
+        ends, report = show.evaluate("[window.endsSeen, document.getElementById('status').dataset.report]")
+        if status != 101 or ends != 1:
+            raise CaseFailed(f"exit status {status}, told {ends} times; expected status 101 once")
         scene = "message scene" if moment != "wipe" else "wipe"
         first_line = moment == "first key pause"
-        report = ends[0]["report"]
         expected = f"Runtime error 101 at {scene} line "
         line = report[len(expected):-2]
         if not (report.startswith(expected) and report.endswith(".\n") and line.isdigit()
                 and (line == "1") == first_line):
             raise CaseFailed(f"the report is {report!r}, expected {expected!r}"
                              + ("1" if first_line else "and a line after the first"))
+        if how == "disposed" and show.evaluate("document.querySelector('#screen canvas')"):
+            raise CaseFailed("the show disposed of is still in its element")
 
     return run
 
@@ -422,56 +392,45 @@ def hide(show, other_tab):
     # A page that is made to act as if focused is never hidden either.
     show.chromium.page("Emulation.setFocusEmulationEnabled", enabled=False)
     show.chromium.call("Page.bringToFront", session=other_tab)
-    show.wait_for(lambda: show.chromium.evaluate("document.visibilityState === 'hidden'"), "the page to be hidden")
+    show.wait_for(lambda: show.evaluate("document.visibilityState === 'hidden'"), "the page to be hidden")
 
 
 def bring_back(show):
     show.chromium.page("Page.bringToFront")
     show.chromium.page("Emulation.setFocusEmulationEnabled", enabled=True)
-    show.wait_for(lambda: show.chromium.evaluate("document.visibilityState === 'visible'"), "the page to be shown")
-
-
-def watch(show, milliseconds):
-    """Lets the page run on its own for a while; the writes it made meanwhile."""
-    return show.chromium.evaluate(f"""
-        new Promise((resolve) => {{
-          const before = window.showTimes.writes.length;
-          setTimeout(() => resolve(window.showTimes.writes.length - before), {milliseconds});
-        }})""")
+    show.wait_for(lambda: show.evaluate("document.visibilityState === 'visible'"), "the page to be shown")
 
 
 def hidden_in_scene(show):
-    """Hidden in the message scene, the page writes nothing; shown again, the
+    """Hidden in the message scene, the page draws nothing; shown again, the
     pause under way keeps the time it had left, and the show goes on."""
     show.at_key_pause("show", "first_key_pause")
-    show.chromium.evaluate(RECORD_TIMES)
+    show.evaluate(RECORD_TIMES)
     other_tab = open_other_tab(show)
     show.press("space")
     show.wait_until_scene_started()
     hide(show, other_tab)
-    written = watch(show, HIDDEN_WATCH_MS)
-    if written:
-        raise CaseFailed(f"{written} writes while the page was hidden")
+    if show.changes_within(HIDDEN_WATCH_MS):
+        raise CaseFailed("the screen changed while the page was hidden")
     bring_back(show)
     show.at_key_pause("show", "second_key_pause")
-    times = show.chromium.evaluate("window.showTimes")
+    times = show.evaluate("window.showTimes")
     if [state for state, _ in times["visibility"]] != ["hidden", "visible"]:
         raise CaseFailed(f"the page's visibility went {times['visibility']}")
     (_, hidden_at), (_, shown_at) = times["visibility"]
     key_at = times["keys"][0]
-    before = [at for at in times["writes"] if at < hidden_at]
-    after = [at for at in times["writes"] if at >= hidden_at]
+    before = [at for at in times["changes"] if key_at <= at < hidden_at]
+    after = [at for at in times["changes"] if at >= hidden_at]
     if after[0] < shown_at:
-        raise CaseFailed(f"a write {shown_at - after[0]:.1f} ms before the page was shown again")
+        raise CaseFailed(f"a change {shown_at - after[0]:.1f} ms before the page was shown again")
     # The next line was due one pause after the last one's due time, its beat
     # counted from the key; the program counts from the moment it took the
     # key, which is later, so this is the least time it may have left.
-    lines_before = len([at for at in before if at >= key_at])
-    left = max(0.0, key_at + lines_before * LINE_PAUSE_MS - hidden_at)
+    left = max(0.0, key_at + len(before) * LINE_PAUSE_MS - hidden_at)
     if after[0] < shown_at + left - 1:
         raise CaseFailed(f"the next line came {after[0] - shown_at:.1f} ms after the page was shown,"
                          f" its pause had {left:.1f} ms left; {times}")
-    print(f"hidden after line {lines_before} with {left:.1f} ms of its pause left;"
+    print(f"hidden after line {len(before)} with {left:.1f} ms of its pause left;"
           f" the next line came {after[0] - shown_at:.1f} ms after the page was shown again")
     show.press("space")
     show.wait_for_end("show")
@@ -480,140 +439,170 @@ def hidden_in_scene(show):
 def hidden_at_key_pause(show):
     """Hidden at a key pause and shown again, the page still waits for a key."""
     show.at_key_pause("show", "first_key_pause")
-    show.chromium.evaluate(RECORD_TIMES)
     hide(show, open_other_tab(show))
-    written = watch(show, HIDDEN_WATCH_MS)
+    changed = show.changes_within(HIDDEN_WATCH_MS)
     bring_back(show)
-    written += watch(show, KEY_PAUSE_WATCH_MS)
-    if written:
-        raise CaseFailed(f"{written} writes at the key pause without a key")
-    show.at_key_pause("show", "first_key_pause")
+    if changed or show.changes_within(KEY_PAUSE_WATCH_MS):
+        raise CaseFailed("the screen changed at the key pause without a key")
     whole_show("space", "space")(show)
 
 
 def focus(show):
-    """A click or a key anywhere gives the terminal the keyboard back; a
-    character key that does so also reaches the show."""
+    """While the show plays, a click or a key anywhere gives the screen the
+    keyboard; a key that does so also reaches the show."""
     show.at_key_pause("show", "first_key_pause")
-    focused = "document.activeElement === window.releaseScreen.terminal.textarea"
     for way in ("click", "character key"):
-        show.chromium.evaluate("document.activeElement.blur()")
-        if show.chromium.evaluate(focused):
-            raise CaseFailed("the terminal keeps the keyboard when blurred")
+        show.evaluate("document.activeElement.blur()")
+        if show.focused() == "screen":
+            raise CaseFailed("the screen keeps the keyboard when blurred")
         if way == "click":
             show.chromium.click(5, 5)
         else:
             show.press(way)
-        if not show.chromium.evaluate(focused):
-            raise CaseFailed(f"a {way} outside the terminal does not give it the keyboard")
+        if show.focused() != "screen":
+            raise CaseFailed(f"a {way} outside the screen does not give it the keyboard")
     show.at_key_pause("show", "second_key_pause")
     show.press("space")
     show.wait_for_end("show")
 
 
-# A phone's window both ways up, in CSS pixels.
+# A phone's window both ways up, in the page's pixels, three screen pixels each.
 PORTRAIT, LANDSCAPE = (390, 844), (844, 390)
 TURN_HINT = "Turn the phone"
 
 LAYOUT = """
 (() => {
-  const terminal = window.releaseScreen.terminal;
-  const box = () => {
-    const grid = document.querySelector(".xterm-screen").getBoundingClientRect();
-    return [grid.left, grid.top, grid.right, grid.bottom];
-  };
-  const status = document.getElementById("status").getBoundingClientRect();
-  const grid = box();
-  // The grid one font size larger: it must not fit any more.
-  const fontSize = terminal.options.fontSize;
-  terminal.options.fontSize = fontSize + 1;
-  const larger = box();
-  terminal.options.fontSize = fontSize;
-  return {grid, larger, status: [status.top, status.bottom], fontSize,
-          viewport: [visualViewport.width, visualViewport.height, visualViewport.scale],
-          scrollWidth: document.scrollingElement.scrollWidth,
-          scrollLeft: document.scrollingElement.scrollLeft};
+  const box = (element) => { const b = element.getBoundingClientRect(); return [b.left, b.top, b.right, b.bottom]; };
+  return { picture: box(document.querySelector("#screen canvas")), room: box(document.getElementById("screen")),
+           status: box(document.getElementById("status")), ratio: window.devicePixelRatio,
+           viewport: [visualViewport.width, visualViewport.height, visualViewport.scale],
+           scrollWidth: document.scrollingElement.scrollWidth, scrollLeft: document.scrollingElement.scrollLeft };
 })()
 """
 
 
 def layout_faults(layout):
-    """What is wrong with the page's layout on the screen it has, in words."""
+    """What is wrong with the page's layout on the screen it has, in words:
+    the picture must be inside the window, as large as fits the room the
+    page gives it (each of the PC's pixels a whole number of screen pixels
+    where 640x400 of the page's pixels fit, else touching the room's sides),
+    and the status line right under it."""
     width, height, scale = layout["viewport"]
-    left, top, right, bottom = layout["grid"]
+    ratio = layout["ratio"]
+    left, top, right, bottom = layout["picture"]
+    room = [value * ratio for value in layout["room"]]
+    room_width, room_height = int(room[2] - room[0] + 1e-6), int(room[3] - room[1] + 1e-6)
+    picture_width, picture_height = round((right - left) * ratio), round((bottom - top) * ratio)
     faults = []
     if scale != 1:
         faults.append(f"the page is zoomed to {scale}")
     if left < 0 or top < 0 or right > width or bottom > height:
-        faults.append(f"the grid spans {layout['grid']}, outside the {width}x{height} viewport")
+        faults.append(f"the picture spans {layout['picture']}, outside the {width}x{height} window")
     if layout["scrollWidth"] > width or layout["scrollLeft"] != 0:
-        faults.append(f"the document is {layout['scrollWidth']} wide in a {width} wide viewport")
-    if layout["status"][1] > height or layout["status"][0] < bottom:
-        faults.append(f"the status line at {layout['status']} is not between the grid and the bottom")
-    larger_left, larger_top, larger_right, larger_bottom = layout["larger"]
-    if larger_right - larger_left <= width and larger_bottom - larger_top <= layout["status"][0]:
-        faults.append(f"font size {layout['fontSize']} is not the largest that fits")
+        faults.append(f"the document is {layout['scrollWidth']} wide in a {width} wide window")
+    if not bottom <= layout["status"][1] <= bottom + 2 or layout["status"][3] > height:
+        faults.append(f"the status line at {layout['status']} is not right under the picture {layout['picture']}")
+    if picture_width > room_width or picture_height > room_height:
+        faults.append(f"the picture of {picture_width}x{picture_height} screen pixels does not fit its room"
+                      f" of {room_width}x{room_height}")
+    fits_640_by_400 = room_width >= 640 * ratio and room_height >= 400 * ratio
+    times = picture_width // 640
+    if fits_640_by_400:
+        if picture_width != 640 * times or picture_height != 400 * times:
+            faults.append(f"the picture is {picture_width}x{picture_height} screen pixels, not a whole multiple")
+        elif 640 * (times + 1) <= room_width and 400 * (times + 1) <= room_height:
+            faults.append(f"the picture is {times} times 640x400 where {times + 1} times fits")
+    elif room_width - picture_width >= 3 * ratio + 1 and room_height - picture_height >= 3 * ratio + 1:
+        faults.append(f"the picture of {picture_width}x{picture_height} screen pixels is not the largest"
+                      f" that fits {room_width}x{room_height}")
     return faults
 
 
 def phone_both_ways_up(show):
-    """The whole grid fits a phone's screen upright and on its side, the page
+    """On a phone the whole picture fits upright and on its side, the page
     turning with it; only upright does the line under it suggest turning."""
-    font_sizes = {}
+    sizes = {}
     for name, (width, height) in (("portrait", PORTRAIT), ("landscape", LANDSCAPE), ("portrait-again", PORTRAIT)):
+        show.emulate(width, height, mobile=True)
         if name == "portrait":
-            show.on_phone(width, height)
-        else:
-            # Turning the phone: the page fits itself to the new window.
-            before = show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize")
-            show.chromium.emulate_phone(width, height)
-            show.wait_for(lambda: show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize") != before,
-                          f"the page to fit itself to the phone turned ({name})")
+            show.load(show.url)
         show.at_key_pause("show", "first_key_pause")
-        faults = layout_faults(show.chromium.evaluate(LAYOUT))
-        if faults:
+        # Turning the phone, the page fits itself to the new window.
+        faults = {}
+
+        def fitted():
+            faults["found"] = layout_faults(show.evaluate(LAYOUT))
+            return not faults["found"]
+
+        try:
+            show.wait_for(fitted, f"the page to fit the phone ({name})")
+        except CaseFailed:
             show.screenshot(name)
-            raise CaseFailed(f"{name}: " + "; ".join(faults))
+            raise CaseFailed(f"{name}: " + "; ".join(faults["found"]))
+        show.screenshot(name)
         if (TURN_HINT in show.words()) != (height > width):
             raise CaseFailed(f"{name}: the line under the screen says {show.words()!r}")
-        show.screenshot(name)
-        font_sizes[name] = show.chromium.evaluate("window.releaseScreen.terminal.options.fontSize")
-    if not font_sizes["portrait"] == font_sizes["portrait-again"] < font_sizes["landscape"]:
-        raise CaseFailed(f"font sizes {font_sizes}: the picture on the side is not the bigger")
+        sizes[name] = show.box("#screen canvas")[2]
+    if not sizes["portrait"] == sizes["portrait-again"] < sizes["landscape"]:
+        raise CaseFailed(f"picture widths {sizes}: the picture on the side is not the bigger")
+
+
+def pixels(width, height, mobile=False):
+    """In a window of that size, every screen pixel of the
+    picture is the colour of the PC's pixel it falls in: each of the PC's
+    pixels a block of one colour (of whole screen pixels, as many as fit),
+    no blur, no seams; and the picture starts on a whole screen pixel."""
+    def run(show):
+        show.emulate(width, height, mobile)
+        show.load(show.url)
+        picture = show.picture("show", "first_key_pause")
+        show.wait_for_picture(picture)
+        faults = layout_faults(show.evaluate(LAYOUT))
+        shot, (left, top, box_width, box_height) = show.screen_pixels()
+        show.screenshot("first-key-pause")
+        x, y = round(left), round(top)
+        if abs(left - x) > 0.05 or abs(top - y) > 0.05:
+            faults.append(f"the picture starts at {left}, {top}: not on a whole screen pixel")
+        shot = [row[x:x + round(box_width)] for row in shot[y:y + round(box_height)]]
+        faults += pixel_faults(shot, picture, show.glyphs)
+        print(f"the picture is {len(shot[0])}x{len(shot)} screen pixels at {x}, {y}")
+        if faults:
+            raise CaseFailed("; ".join(faults))
+
+    return run
 
 
 def tap_is_a_key(show):
-    """On a touch screen a tap on the screen passes a key pause, one key, and
-    leaves no text field focused (that would raise the on-screen keyboard)."""
-    show.on_phone(*PORTRAIT)
-    show.count_keys()
+    """On a touch screen a tap on the picture passes a key pause as one key
+    (the second pause still waits), and leaves no text field focused (that
+    would raise the on-screen keyboard)."""
+    show.emulate(*PORTRAIT, mobile=True)
+    show.load(show.url)
     for pause, after in (("first_key_pause", "second_key_pause"), ("second_key_pause", None)):
         show.at_key_pause("show", pause)
-        keys_before = show.keys_seen()
-        show.chromium.tap(*show.screen_middle())
-        if show.keys_seen() != keys_before + 1:
-            raise CaseFailed(f"a tap at the {pause} made {show.keys_seen() - keys_before} keys, not one")
-        editable = show.chromium.evaluate(
+        show.chromium.tap(*show.middle("#screen canvas"))
+        editable = show.evaluate(
             "(e => e.tagName + (e.isContentEditable || ['INPUT', 'TEXTAREA'].includes(e.tagName) ? ' editable' : ''))"
             "(document.activeElement)")
         if editable.endswith(" editable"):
             raise CaseFailed(f"after a tap the focus is in a text field ({editable})")
         if after:
             show.at_key_pause("show", after)
+            if show.changes_within(KEY_PAUSE_WATCH_MS):
+                raise CaseFailed("a tap passed two key pauses")
     show.wait_for_end("show")
 
 
 def click_is_no_key(show):
-    """With a mouse, a click on the screen gives the terminal the keyboard and
+    """With a mouse, a click on the picture gives the screen the keyboard and
     is no key press."""
     show.at_key_pause("show", "first_key_pause")
-    show.count_keys()
-    show.chromium.evaluate("document.activeElement.blur()")
-    show.chromium.click(*show.screen_middle())
-    if show.keys_seen() != 0:
-        raise CaseFailed(f"a click on the screen made {show.keys_seen()} keys")
-    if not show.chromium.evaluate("document.activeElement === window.releaseScreen.terminal.textarea"):
-        raise CaseFailed("a click on the screen does not give the terminal the keyboard")
+    show.evaluate("document.activeElement.blur()")
+    show.chromium.click(*show.middle("#screen canvas"))
+    if show.changes_within(KEY_PAUSE_WATCH_MS):
+        raise CaseFailed("a click on the picture passed the key pause")
+    if show.focused() != "screen":
+        raise CaseFailed(f"a click on the picture gives {show.focused()} the keyboard, not the screen")
     show.press("space")
     show.at_key_pause("show", "second_key_pause")
     show.press("space")
@@ -629,12 +618,12 @@ STATUS_LINE = """
 
 def ended_in_words(show, status):
     """The line under the screen tells the end without its status, which
-    scripts find in its data-status and title; it offers to play again."""
-    line = show.chromium.evaluate(STATUS_LINE)
-    if "status" in line["words"] or str(status) in line["words"] or not line["words"]:
-        raise CaseFailed(f"the line under the screen says {line['words']!r}")
-    if line["status"] != str(status) or f"exit status {status}" not in line["title"]:
-        raise CaseFailed(f"the line's data-status is {line['status']!r} and its title {line['title']!r}")
+    scripts find in its data-status; it offers to play again."""
+    line = show.evaluate(STATUS_LINE)
+    if "status" in line["words"] or str(status) in line["words"] or not line["words"] or line["title"]:
+        raise CaseFailed(f"the line under the screen says {line['words']!r}, its title {line['title']!r}")
+    if line["status"] != str(status):
+        raise CaseFailed(f"the line's data-status is {line['status']!r}")
     if not line["again"]:
         raise CaseFailed("the end offers no second play")
 
@@ -642,19 +631,33 @@ def ended_in_words(show, status):
 def played_again(show):
     """The end offers the show again; it plays from the start in the same
     page, picture for picture as the first time."""
-    show.count_keys()
     for play in ("first", "second"):
-        for pause in ("first_key_pause", "second_key_pause"):
+        for pause, key in (("first_key_pause", "cursor key"), ("second_key_pause", "space")):
             show.at_key_pause("show", pause)
-            show.press("space")
+            show.press(key)
         show.wait_for_end("show")
         ended_in_words(show, 0)
         if play == "first":
             show.chromium.click(*show.middle("#play-again"))
-            show.wait_for(lambda: show.chromium.evaluate("window.releaseScreen.status === null"),
-                          "the show to start again")
-    if show.keys_seen() != 4:
-        raise CaseFailed(f"{show.keys_seen()} keys reached the show in two plays, not 4")
+            show.wait_for(lambda: show.evaluate("window.releaseScreen.status === null"), "the show to start again")
+
+
+def play_again_by_keyboard(show):
+    """Once the show has ended the keyboard is the page's: Tab reaches "Play
+    it again" and Shift-Tab goes back, nothing pulls the focus back, and
+    Enter or Space presses the button."""
+    show.at_key_pause("show", "first_key_pause")
+    for key in ("Enter", "space"):
+        show.press("Ctrl-C")
+        show.wait_for_end("break-first-pause")
+        for tab, expected in (("Tab", "play-again"), ("Shift-Tab", "screen"), ("Tab", "play-again")):
+            show.press(tab)
+            if show.focused() != expected:
+                raise CaseFailed(f"{tab} after the end gives {show.focused()} the keyboard, not {expected}")
+        show.press(key)
+        show.at_key_pause("show", "first_key_pause")
+        if show.focused() != "screen":
+            raise CaseFailed(f"played again with {key}, the keyboard is {show.focused()}'s, not the screen's")
 
 
 def break_in_words(show):
@@ -670,85 +673,36 @@ def no_program(show):
     show.screenshot("no-program")
 
 
-
-def png_pixels(data):
-    """The rows of an 8-bit RGB or RGBA PNG (as Chromium's screenshots are),
-    each a list of (red, green, blue)."""
-    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
-    if depth != 8 or kind not in (2, 6) or data[28] != 0:
-        raise CaseFailed(f"a screenshot in an unexpected PNG form ({depth} bits, colour type {kind})")
-    chunks, at = b"", 8
-    while at < len(data):
-        length, name = struct.unpack(">I4s", data[at:at + 8])
-        if name == b"IDAT":
-            chunks += data[at + 8:at + 8 + length]
-        at += 12 + length
-    raw = zlib.decompress(chunks)
-    size = 3 if kind == 2 else 4
-    stride = width * size
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind_of_filter, row = line[0], bytearray(line[1:])
-        for x in range(stride):
-            left = row[x - size] if x >= size else 0
-            up = previous[x]
-            up_left = previous[x - size] if x >= size else 0
-            if kind_of_filter == 1:
-                row[x] = (row[x] + left) & 0xFF
-            elif kind_of_filter == 2:
-                row[x] = (row[x] + up) & 0xFF
-            elif kind_of_filter == 3:
-                row[x] = (row[x] + (left + up) // 2) & 0xFF
-            elif kind_of_filter == 4:
-                estimate = left + up - up_left
-                nearest = min((abs(estimate - left), 0, left), (abs(estimate - up), 1, up),
-                              (abs(estimate - up_left), 2, up_left))[2]
-                row[x] = (row[x] + nearest) & 0xFF
-        rows.append([tuple(row[x:x + 3]) for x in range(0, stride, size)])
-        previous = row
-    return rows
-
-
-# Where the show's cursor is: its cell's box on the page in CSS pixels.
-CURSOR_CELL = """
-(() => {
-  const terminal = window.releaseScreen.terminal;
-  const buffer = terminal.buffer.active;
-  const grid = document.querySelector(".xterm-screen").getBoundingClientRect();
-  const width = grid.width / terminal.cols, height = grid.height / terminal.rows;
-  return [grid.left + buffer.cursorX * width, grid.top + buffer.cursorY * height, width, height];
-})()
-"""
-# Runs before the page's own scripts: starting a worker fails, as it does in a
-# page whose content security policy allows none.
-WORKERS_REFUSED = """
-window.Worker = function Worker() {
-  throw new DOMException("workers are not allowed here", "SecurityError");
-};
-"""
 # Pictures of the cursor's cell taken until both halves of the blink are seen:
 # the blink changes every 8/70 s, each picture takes a frame or more.
 CURSOR_PICTURES = 200
 
 
 def cursor_blinks(show):
-    """The cursor is the PC's: an underline at the bottom of the cursor's
-    cell, in its foreground colour, there for one half of the blink and gone
-    for the other; the terminal draws none of its own beside it."""
-    show.at_key_pause("show", "first_key_pause")
-    left, top, width, height = show.chromium.evaluate(CURSOR_CELL)
-    grey = (0xAA, 0xAA, 0xAA)
+    """The cursor is the PC's: the underline of its cell (two lines above the
+    bottom one), in its foreground colour, there for one half of the blink
+    and gone for the other."""
+    picture = show.picture("show", "first_key_pause")
+    show.wait_for_picture(picture)
+    row, column = picture.cursor
+    ratio = show.evaluate("window.devicePixelRatio")
+    left, top, width, height = show.box("#screen canvas")
+    # The cell's box in screen pixels: those that fall in its pixels.
+    columns = [x for x in range(round(width * ratio)) if x * 640 // round(width * ratio) // 8 == column]
+    rows = [y for y in range(round(height * ratio)) if y * 400 // round(height * ratio) // 16 == row]
+    halves = {}
+    for name, lit in (("on", True), ("off", False)):
+        pixels = picture.pixels(show.glyphs, lit)
+        halves[name] = [[pixels[y * 400 // round(height * ratio)][x * 640 // round(width * ratio)] for x in columns]
+                        for y in rows]
+    clip = {"x": left + columns[0] / ratio, "y": top + rows[0] / ratio,
+            "width": len(columns) / ratio, "height": len(rows) / ratio, "scale": 1}
     seen = set()
     for _ in range(CURSOR_PICTURES):
-        cell = show.pixels(left, top, width, height)
-        if all(pixel == (0, 0, 0) for row in cell for pixel in row):
-            phase = "off"
-        else:
-            lit = [y for y, row in enumerate(cell) if sum(pixel == grey for pixel in row) > len(row) // 2]
-            if not lit or min(lit) < len(cell) * 3 // 4:
-                raise CaseFailed(f"the cursor's lit rows are {lit} of {len(cell)}: no underline at the cell's bottom")
-            phase = "on"
+        cell = png_pixels(base64.b64decode(show.chromium.page("Page.captureScreenshot", format="png", clip=clip)["data"]))
+        phase = next((name for name, half in halves.items() if cell == half), None)
+        if phase is None:
+            raise CaseFailed(f"the cursor's cell shows neither half of the blink: {cell}")
         if phase not in seen:
             seen.add(phase)
             show.screenshot(f"cursor-{phase}")
@@ -757,104 +711,213 @@ def cursor_blinks(show):
     raise CaseFailed(f"in {CURSOR_PICTURES} pictures the cursor was only ever {seen.pop()}: it does not blink")
 
 
-def glyphs_cell_for_cell(window, scale):
-    """In a window of that size the grid is 640 x 400 pixels times the scale,
-    and every cell shows its glyph pixel for pixel, each pixel scale x scale
-    screen pixels in the cell's foreground or background colour: no blur, no
-    seams between block and line glyphs."""
-    def run(show):
-        width, height = window
-        show.chromium.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                           deviceScaleFactor=1, mobile=False)
-        show.load(show.url)
-        picture = show.picture("show", "first_key_pause")
-        show.wait_for_picture(picture)
-        # The cursor's underline would cover its cell's glyph half the time.
-        show.chromium.evaluate("document.querySelector('.pc-cursor').style.visibility = 'hidden'")
-        grid = show.chromium.evaluate(
-            "(box => [box.left, box.top, box.width, box.height])"
-            "(document.querySelector('.xterm-screen').getBoundingClientRect())")
-        if grid[2:] != [640 * scale, 400 * scale]:
-            raise CaseFailed(f"the grid is {grid[2]} x {grid[3]}, not {640 * scale} x {400 * scale}")
-        shot = show.pixels(*grid)
-        show.screenshot(f"scale-{scale}")
-        wrong = []
-        for index, (character, attribute) in enumerate(picture.cells):
-            row, column = divmod(index, COLUMNS)
-            foreground = PC_COLOURS[attribute & 0x0F]
-            background = PC_COLOURS[(attribute >> 4) & 0x07]
-            bits = show.glyphs[character * 16:character * 16 + 16]
-            differ = 0
-            for y in range(16 * scale):
-                line = shot[row * 16 * scale + y]
-                for x in range(8 * scale):
-                    lit = bits[y // scale] & (0x80 >> (x // scale))
-                    colour = foreground if lit else background
-                    if line[column * 8 * scale + x] != (colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF):
-                        differ += 1
-            if differ:
-                wrong.append(f"row {row}, column {column} (byte {character:#04x}): {differ} pixels")
-        if wrong:
-            raise CaseFailed(f"{len(wrong)} cells do not show their glyph exactly:\n  " + "\n  ".join(wrong[:20]))
-
-    return run
+def spoken(show):
+    """What the browser gives a screen reader: its accessibility tree's
+    texts in the tree's order, without what is hidden from it, their spaces
+    as the reader hears them; the pictures in it; and everything it says of
+    its nodes."""
+    show.chromium.page("Accessibility.enable")
+    nodes = show.chromium.page("Accessibility.getFullAXTree")["nodes"]
+    by_id = {node["nodeId"]: node for node in nodes}
+    texts, pictures, said = [], [], []
+    pending = [nodes[0]]
+    while pending:
+        node = pending.pop()
+        pending += [by_id[child] for child in reversed(node.get("childIds", [])) if child in by_id]
+        if node.get("ignored"):
+            continue
+        role = node.get("role", {}).get("value")
+        name = " ".join(str(node.get("name", {}).get("value", "")).split())
+        if role in ("canvas", "image", "img"):
+            pictures.append(node)
+        if role in ("StaticText", "text") and name:
+            texts.append(name)
+        for key in ("name", "description", "value"):
+            said.append(str(node.get(key, {}).get("value", "")))
+    return texts, pictures, said
 
 
-# The browsers the cases run in, by the renderer the page must draw with
-# there: WebGL where the browser's WebGL passes for a graphics processor's;
-# the DOM renderer where there is no WebGL, and where WebGL is the browser's
-# software renderer.
-BROWSERS = {
-    "webgl": (browser.WEBGL_AS_GPU, "webgl"),
-    "dom": (None, "dom"),
-    "software-webgl": (browser.WEBGL_SOFTWARE, "dom"),
-}
+def read_by_a_screen_reader(show):
+    """A screen reader is given the show's words in the order they appear:
+    the title line, each line of notes, the credit, then the end in words;
+    no row of block or line glyphs, not the picture, not the exit status."""
+    show.at_key_pause("show", "first_key_pause")
+    show.press("space")
+    show.at_key_pause("show", "second_key_pause")
+    show.press("space")
+    show.wait_for_end("show")
+    first, second, end = (show.picture("show", name) for name in ("first_key_pause", "second_key_pause", "end"))
 
-# Each case: the browser (above), the page (the published folder's, the
-# one-file page opened from disk, the folder without its program, or the
-# folder in a page that may not start workers), and what is done. Each key
-# pause meets a cursor key, a character key and a lone Esc across the cases.
+    def line_of_words(row_bytes):
+        text = " ".join(row_bytes.decode("cp437").split())
+        ascii_only = all(0x20 <= byte < 0x7F for byte in row_bytes)
+        return text if ascii_only and any(character.isalnum() for character in text) else None
+
+    # The title screen's first row, the notes on the screen at the second
+    # pause, and the credit: rows of printable ASCII with letters or digits.
+    expected = [line_of_words(first.row_bytes(0))]
+    expected += [line_of_words(second.row_bytes(row)) for row in range(25)]
+    expected += [line_of_words(end.row_bytes(0)), " ".join(show.words().split())]
+    expected = [text for text in expected if text]
+    texts, pictures, said = spoken(show)
+    position = 0
+    for text in texts:
+        if position < len(expected) and text == expected[position]:
+            position += 1
+    if position < len(expected):
+        raise CaseFailed(f"a screen reader is not given {expected[position]!r} in its place; it is given {texts}")
+    glyph_rows = [text for text in texts if any(0x2500 <= ord(character) <= 0x259F for character in text)]
+    if glyph_rows or pictures:
+        raise CaseFailed(f"a screen reader is given block and line glyphs {glyph_rows} or pictures {pictures}")
+    if any("exit status" in text or "data-status" in text for text in said):
+        raise CaseFailed("a screen reader is given the exit status")
+    print(f"a screen reader is given {len(expected)} lines in order, among {len(texts)} texts")
+
+
+# The events a page without faults never causes: errors and warnings on its
+# console, scripts that fail, requests that fail.
+def faults_of(event):
+    method, params = event.get("method"), event.get("params", {})
+    if method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "warning", "assert"):
+        return f"console {params['type']}: {[argument.get('value') for argument in params.get('args', [])]}"
+    if method == "Runtime.exceptionThrown":
+        return f"an exception: {params.get('exceptionDetails', {}).get('text')}"
+    if method == "Log.entryAdded" and params.get("entry", {}).get("level") in ("error", "warning"):
+        return f"log: {params['entry'].get('text')} ({params['entry'].get('url')})"
+    if method == "Network.loadingFailed":
+        return f"a request failed: {params.get('errorText')}"
+    if method == "Network.responseReceived" and params.get("response", {}).get("status", 200) >= 400:
+        return f"a request answered {params['response']['status']}: {params['response'].get('url')}"
+    return None
+
+
+def no_faults(show):
+    """A whole show and a second play leave no error or warning on the
+    console and no failed request."""
+    show.chromium.page("Network.enable")
+    show.chromium.page("Log.enable")
+    show.load(show.url)
+    played_again(show)
+    faults = []
+    while not show.chromium.events.empty():
+        fault = faults_of(show.chromium.events.get())
+        if fault:
+            faults.append(fault)
+    if faults:
+        raise CaseFailed("; ".join(faults))
+
+
+# Runs before the page's own scripts: a weak reference to each program the
+# page makes (the object the program is made from is its module), so that
+# the test can count those still alive.
+COUNT_PROGRAMS = """
+(() => {
+  window.programsMade = [];
+  let made;
+  Object.defineProperty(window, "ReleaseScreenProgram", {
+    configurable: true,
+    get() { return made; },
+    set(program) {
+      made = (module) => {
+        window.programsMade.push(new WeakRef(module));
+        return program(module);
+      };
+    },
+  });
+})();
+"""
+PLAYS = 200
+# The page's heap may grow by this much from the 20th play to the last.
+HEAP_GROWTH_BYTES = 1 << 20
+
+
+def memory(show):
+    """The page's memory after a collection: its heap, its nodes and event
+    listeners, and the programs still alive."""
+    show.chromium.page("HeapProfiler.collectGarbage")
+    heap = show.chromium.page("Runtime.getHeapUsage")["usedSize"]
+    counters = show.chromium.page("Memory.getDOMCounters")
+    alive = show.evaluate("window.programsMade.filter((made) => made.deref()).length")
+    return {"heap": heap, "nodes": counters["nodes"], "listeners": counters["jsEventListeners"], "alive": alive}
+
+
+def plays_in_a_row(show):
+    """Played again 200 times, each play reaches its title screen and its
+    message scene, and nothing of the ended shows stays alive: no program,
+    no listener, no node, and the heap stays as it was."""
+    show.chromium.page("Page.addScriptToEvaluateOnNewDocument", source=COUNT_PROGRAMS)
+    show.load(show.url)
+    at_20th = None
+    for play in range(1, PLAYS + 1):
+        show.at_key_pause("show", "first_key_pause")
+        show.press("space")
+        show.wait_until_scene_started()
+        show.press("Ctrl-C")
+        if show.wait_for_status() != 255:
+            raise CaseFailed(f"play {play} ended with status {show.evaluate('window.releaseScreen.status')}")
+        if play == 20:
+            at_20th = memory(show)
+        if play < PLAYS:
+            show.chromium.click(*show.middle("#play-again"))
+    last = memory(show)
+    made = show.evaluate("window.programsMade.length")
+    print(f"{made} programs made; after the 20th play {at_20th}, after the {PLAYS}th {last}")
+    if made != PLAYS:
+        raise CaseFailed(f"{made} programs made in {PLAYS} plays")
+    if last["alive"] > 1 or last["nodes"] > at_20th["nodes"] or last["listeners"] > at_20th["listeners"] \
+            or last["heap"] > at_20th["heap"] + HEAP_GROWTH_BYTES:
+        raise CaseFailed(f"the ended shows stay: after the 20th play {at_20th}, after the {PLAYS}th {last}")
+
+
+# Each case: the page (the published folder's, the one-file page opened from
+# disk, or the folder without its program), the browser's screen pixels to a
+# page's pixel, and what is done. Each key pause
+# meets a cursor key, a character key, a lone Esc and a Tab across the cases.
 CASES = {
-    "show-webgl-cursor-then-character": ("webgl", "site", whole_show("cursor key", "character key")),
-    "show-webgl-esc-then-cursor": ("webgl", "site", whole_show("Esc", "cursor key")),
-    "show-dom-character-then-esc": ("dom", "site", whole_show("character key", "Esc")),
-    "show-dom-cursor-then-character": ("dom", "site", whole_show("cursor key", "character key")),
-    "show-software-webgl-draws-with-dom": ("software-webgl", "site", whole_show("cursor key", "Esc")),
-    "show-one-file-from-disk-webgl": ("webgl", "one-file", whole_show("character key", "cursor key")),
-    "typed-ahead-webgl": ("webgl", "site", typed_ahead),
-    "break-first-pause-webgl": ("webgl", "site", break_at_pause("first", "Ctrl-C")),
-    "break-second-pause-webgl": ("webgl", "site", break_at_pause("second", "Ctrl-C")),
-    "ctrl-break-first-pause-webgl": ("webgl", "site", break_at_pause("first", "Ctrl-Break")),
-    "break-in-scene-webgl": ("webgl", "site", break_in_scene),
-    "break-in-scene-dom": ("dom", "site", break_in_scene),
-    "focus-by-click-and-key-webgl": ("webgl", "site", focus),
-    "paste-then-break-webgl": ("webgl", "site", paste_then_break),
-    "disposed-at-key-pause-webgl": ("webgl", "site", disposed("first key pause")),
-    "disposed-in-message-scene-webgl": ("webgl", "site", disposed("message scene")),
-    "disposed-in-wipe-dom": ("dom", "site", disposed("wipe")),
-    "hidden-in-message-scene-webgl": ("webgl", "site", hidden_in_scene),
-    "hidden-at-key-pause-dom": ("dom", "site", hidden_at_key_pause),
-    "phone-both-ways-up-webgl": ("webgl", "site", phone_both_ways_up),
-    "phone-both-ways-up-dom": ("dom", "site", phone_both_ways_up),
-    "tap-is-a-key-webgl": ("webgl", "site", tap_is_a_key),
-    "tap-is-a-key-dom": ("dom", "site", tap_is_a_key),
-    "click-on-screen-is-no-key-webgl": ("webgl", "site", click_is_no_key),
-    "play-again-webgl": ("webgl", "site", played_again),
-    "play-again-one-file-from-disk-dom": ("dom", "one-file", played_again),
-    "break-in-words-webgl": ("webgl", "site", break_in_words),
-    "program-missing-webgl": ("webgl", "site without its program", no_program),
-    "cursor-blinks-webgl": ("webgl", "site", cursor_blinks),
-    "cursor-blinks-dom": ("dom", "site", cursor_blinks),
-    "cursor-blinks-without-a-worker-dom": ("dom", "site that may not start workers", cursor_blinks),
-    "cursor-blinks-one-file-from-disk-webgl": ("webgl", "one-file", cursor_blinks),
-    "glyphs-cell-for-cell-webgl": ("webgl", "site", glyphs_cell_for_cell((1280, 800), 1)),
-    "glyphs-cell-for-cell-dom": ("dom", "site", glyphs_cell_for_cell((1280, 800), 1)),
-    "glyphs-twice-as-large-webgl": ("webgl", "site", glyphs_cell_for_cell((1400, 900), 2)),
-    "glyphs-twice-as-large-dom": ("dom", "site", glyphs_cell_for_cell((1400, 900), 2)),
+    "show-cursor-then-character": ("site", 1, whole_show("cursor key", "character key")),
+    "show-esc-then-tab": ("site", 1, whole_show("Esc", "Tab")),
+    "show-tab-then-esc": ("site", 1, whole_show("Tab", "Esc")),
+    "show-one-file-from-disk": ("one-file", 1, whole_show("character key", "cursor key")),
+    "typed-ahead": ("site", 1, typed_ahead),
+    "break-first-pause": ("site", 1, break_at_pause("first", "Ctrl-C")),
+    "break-second-pause": ("site", 1, break_at_pause("second", "Ctrl-C")),
+    "ctrl-break-first-pause": ("site", 1, break_at_pause("first", "Ctrl-Break")),
+    "ctrl-break-second-pause": ("site", 1, break_at_pause("second", "Ctrl-Break")),
+    "break-in-scene": ("site", 1, break_in_scene("Ctrl-C")),
+    "ctrl-break-in-scene": ("site", 1, break_in_scene("Ctrl-Break")),
+    "key-flood-then-break": ("site", 1, key_flood_then_break),
+    "focus-by-click-and-key": ("site", 1, focus),
+    "removed-at-key-pause": ("site", 1, disposed("first key pause", "removed")),
+    "disposed-in-message-scene": ("site", 1, disposed("message scene", "disposed")),
+    "removed-in-wipe": ("site", 1, disposed("wipe", "removed")),
+    "disposed-at-key-pause": ("site", 1, disposed("first key pause", "disposed")),
+    "hidden-in-message-scene": ("site", 1, hidden_in_scene),
+    "hidden-at-key-pause": ("site", 1, hidden_at_key_pause),
+    "phone-both-ways-up": ("site", 3, phone_both_ways_up),
+    "tap-is-a-key": ("site", 3, tap_is_a_key),
+    "click-on-screen-is-no-key": ("site", 1, click_is_no_key),
+    "play-again": ("site", 1, played_again),
+    "play-again-one-file-from-disk": ("one-file", 1, played_again),
+    "play-again-by-keyboard": ("site", 1, play_again_by_keyboard),
+    "break-in-words": ("site", 1, break_in_words),
+    "read-by-a-screen-reader": ("site", 1, read_by_a_screen_reader),
+    "no-console-error-or-failed-request": ("site", 1, no_faults),
+    "200-plays-in-a-row": ("site", 1, plays_in_a_row),
+    "program-missing": ("site without its program", 1, no_program),
+    "cursor-blinks": ("site", 1, cursor_blinks),
+    "cursor-blinks-one-file-from-disk": ("one-file", 1, cursor_blinks),
+    "pixels-at-1x": ("site", 1, pixels(1280, 800)),
+    "pixels-at-2x-in-a-larger-window": ("site", 1, pixels(1400, 900)),
+    "pixels-at-pixel-ratio-1.25": ("site", 1.25, pixels(1280, 800)),
+    "pixels-at-pixel-ratio-1.5": ("site", 1.5, pixels(1280, 800)),
+    "pixels-at-pixel-ratio-2": ("site", 2, pixels(1280, 800)),
+    "pixels-at-pixel-ratio-3": ("site", 3, pixels(1280, 800)),
+    "pixels-on-a-phone-upright": ("site", 3, pixels(*PORTRAIT, mobile=True)),
+    "pixels-on-a-phone-on-its-side": ("site", 3, pixels(*LANDSCAPE, mobile=True)),
 }
 # Cases that need a window another tab can hide (headless Chromium never hides
 # a page): they run in a virtual X display of their own.
-IN_A_WINDOW = {"hidden-in-message-scene-webgl", "hidden-at-key-pause-dom"}
+IN_A_WINDOW = {"hidden-in-message-scene", "hidden-at-key-pause"}
 
 
 def main():
@@ -877,8 +940,7 @@ def main():
     if not chromium_path:
         print("skipped: chromium is not installed")
         return SKIPPED
-    setup, page, run = CASES[arguments.case]
-    webgl, renderer = BROWSERS[setup]
+    page, pixel_ratio, run = CASES[arguments.case]
     for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
         old.unlink()
     with contextlib.ExitStack() as stack:
@@ -894,15 +956,10 @@ def main():
                 return SKIPPED
             display = stack.enter_context(browser.x_display())
         url = stack.enter_context(browser.serve(site))
-        chromium = stack.enter_context(browser.Chromium(chromium_path, webgl=webgl, display=display))
-        if page == "site that may not start workers":
-            chromium.page("Page.addScriptToEvaluateOnNewDocument", source=WORKERS_REFUSED)
+        chromium = stack.enter_context(browser.Chromium(chromium_path, display=display, pixel_ratio=pixel_ratio))
         show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
         try:
             show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
-            drawn_by = chromium.evaluate(browser.RENDERER)
-            if drawn_by != renderer:
-                raise CaseFailed(f"the page draws with the {drawn_by} renderer, not the {renderer} one")
             run(show)
         except CaseFailed as failure:
             print(f"FAILED {arguments.case}: {failure}")

@@ -1,0 +1,316 @@
+// The release screen's show in an element of a page: the program
+// (release_screen.js) draws on the PC's 80x25 colour text screen, and this is
+// that screen, drawn from its cells as the PC's adapter draws its screen
+// memory: each cell its 8x16 glyph (PC_GLYPHS) in the cell's two colours
+// (PC_PALETTE), 640x400 of the PC's pixels on a canvas. Beside the picture,
+// for screen readers, the words of each line as it is written.
+"use strict";
+
+// Plays the show in the element, whose box is the room for the picture, and
+// returns the show:
+//   status      null while it plays, then its exit status
+//   screen()    what the screen shows now: { columns, rows, cells, cursorRow,
+//               cursorColumn, changedAt }, cells a Uint8Array of columns x rows
+//               x 2 bytes (the code page 437 byte, then the attribute, row by
+//               row), the cursor from 0, changedAt the performance.now() time
+//               at which the cells or the cursor last changed
+//   dispose()   the page has done with the show: it leaves the element, and
+//               one still playing ends as a failed write does (status 101)
+// The element takes the focus (it is made focusable) and, while the show
+// plays, every key typed there; a tap on the picture is a key too. onEnd(status,
+// report) hears of the end, onAbort(reason) that the program could not load.
+function ReleaseScreen(element, { onEnd, onAbort } = {}) {
+  const COLUMNS = 80;
+  const ROWS = 25;
+  const GLYPH_WIDTH = 8;
+  const GLYPH_HEIGHT = 16;
+  const WIDTH = COLUMNS * GLYPH_WIDTH;
+  const HEIGHT = ROWS * GLYPH_HEIGHT;
+  // The PC's cursor: the cell's two lines above the bottom one, in the
+  // cell's foreground colour, lit for 8 frames and clear for 8 at 70 frames
+  // a second.
+  const CURSOR_TOP = 13;
+  const CURSOR_LINES = 2;
+  const BLINK_MS = 8000 / 70;
+
+  const frame = document.createElement("div");
+  const picture = document.createElement("canvas");
+  const words = document.createElement("div");
+  frame.style.cssText = "position: relative; flex: none; touch-action: manipulation;";
+  picture.width = WIDTH;
+  picture.height = HEIGHT;
+  picture.setAttribute("aria-hidden", "true");
+  // Each of the PC's pixels a block of whole screen pixels, never smoothed.
+  picture.style.cssText = "display: block; width: 100%; height: 100%; image-rendering: crisp-edges;" +
+    " image-rendering: pixelated;";
+  // The words are for screen readers; the picture shows them.
+  words.setAttribute("role", "log");
+  words.style.cssText = "position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%);" +
+    " white-space: nowrap;";
+  frame.append(picture, words);
+  element.append(frame);
+  if (element.tabIndex < 0) element.tabIndex = 0;
+
+  // The screen as the page shows it: its cells and cursor.
+  const cells = new Uint8Array(COLUMNS * ROWS * 2);
+  for (let index = 0; index < cells.length; index += 2) cells.set([0x20, 0x07], index);
+  let cursorRow = 0;
+  let cursorColumn = 0;
+  let changedAt = performance.now();
+  const glyphs = Uint8Array.from(atob(PC_GLYPHS), (character) => character.charCodeAt(0));
+  // The colours as whole pixels of an image's bytes (red, green, blue, alpha).
+  const colours = PC_PALETTE.map((colour) => {
+    const rgba = new Uint8Array([...[1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16)), 255]);
+    return new Uint32Array(rgba.buffer)[0];
+  });
+  // The cursor's blink: whether it is lit now.
+  let lit = false;
+
+  // The picture: where each of the PC's pixels is a whole number of screen
+  // pixels, the canvas holds the PC's 640x400 and the browser enlarges it
+  // without smoothing; else the canvas holds the screen's pixels, each
+  // showing the PC's pixel it falls in, so that each of the PC's pixels is a
+  // block of one colour, all of one size or one more, the same in every
+  // browser. columnStarts and rowStarts hold the canvas's first column of
+  // each of the PC's columns of pixels and its first row of each of its rows
+  // (and the canvas's size after the last).
+  const pen = picture.getContext("2d", { alpha: false });
+  let image = null;
+  let pixels = null;
+  let columnStarts = null;
+  let rowStarts = null;
+
+  // Draws a cell into the image, the cursor too if it is there and lit.
+  const drawCell = (row, column) => {
+    const cell = (row * COLUMNS + column) * 2;
+    const character = cells[cell];
+    const foreground = colours[cells[cell + 1] & 0x0f];
+    const background = colours[(cells[cell + 1] >> 4) & 0x07];
+    const cursorHere = lit && row === cursorRow && column === cursorColumn;
+    for (let line = 0; line < GLYPH_HEIGHT; ++line) {
+      const bits = cursorHere && line >= CURSOR_TOP && line < CURSOR_TOP + CURSOR_LINES ? 0xff
+        : glyphs[character * GLYPH_HEIGHT + line];
+      const pixelRow = row * GLYPH_HEIGHT + line;
+      for (let y = rowStarts[pixelRow]; y < rowStarts[pixelRow + 1]; ++y) {
+        const at = y * image.width;
+        for (let dot = 0; dot < GLYPH_WIDTH; ++dot) {
+          const colour = bits & (0x80 >> dot) ? foreground : background;
+          const pixelColumn = column * GLYPH_WIDTH + dot;
+          for (let x = columnStarts[pixelColumn]; x < columnStarts[pixelColumn + 1]; ++x) pixels[at + x] = colour;
+        }
+      }
+    }
+  };
+  const showRows = (first, last) => {
+    const top = rowStarts[first * GLYPH_HEIGHT];
+    pen.putImageData(image, 0, 0, 0, top, image.width, rowStarts[(last + 1) * GLYPH_HEIGHT] - top);
+  };
+  const showCursorCell = () => {
+    if (!image) return;
+    drawCell(cursorRow, cursorColumn);
+    const left = columnStarts[cursorColumn * GLYPH_WIDTH];
+    const top = rowStarts[cursorRow * GLYPH_HEIGHT];
+    pen.putImageData(image, 0, 0, left, top, columnStarts[(cursorColumn + 1) * GLYPH_WIDTH] - left,
+                     rowStarts[(cursorRow + 1) * GLYPH_HEIGHT] - top);
+  };
+  const drawAll = (width, height) => {
+    picture.width = width;
+    picture.height = height;
+    image = pen.createImageData(width, height);
+    pixels = new Uint32Array(image.data.buffer);
+    columnStarts = Array.from({ length: WIDTH + 1 }, (_, column) => Math.ceil((column * width) / WIDTH));
+    rowStarts = Array.from({ length: HEIGHT + 1 }, (_, row) => Math.ceil((row * height) / HEIGHT));
+    for (let row = 0; row < ROWS; ++row) {
+      for (let column = 0; column < COLUMNS; ++column) drawCell(row, column);
+    }
+    showRows(0, ROWS - 1);
+  };
+
+  // The cursor blinks in the picture, as the PC's adapter draws it: a blink
+  // draws two lines of one cell and nothing else. It rests, lit, while the
+  // page is hidden, and leaves once the show has ended.
+  let blinking = null;
+  const blink = () => {
+    lit = !lit;
+    showCursorCell();
+    blinking = setTimeout(blink, BLINK_MS);
+  };
+  const startBlinking = () => {
+    clearTimeout(blinking);
+    lit = true;
+    showCursorCell();
+    blinking = document.visibilityState === "visible" ? setTimeout(blink, BLINK_MS) : null;
+  };
+  const stopBlinking = () => {
+    clearTimeout(blinking);
+    lit = false;
+    showCursorCell();
+  };
+
+  // The picture at the largest size that fits the element: each of the PC's
+  // pixels a whole number of screen pixels where at least 640x400 of the
+  // page's pixels fit, else scaled to fit. Its place and size are whole
+  // numbers both of the page's pixels and of the screen's where they can be,
+  // which every browser takes exactly, so that no pixel of it is split.
+  const fit = () => {
+    const ratio = window.devicePixelRatio;
+    const room = element.getBoundingClientRect();
+    const largest = Math.min(Math.floor(room.width * ratio) / WIDTH, Math.floor(room.height * ratio) / HEIGHT);
+    let step = 1;
+    while (step < 64 && Math.abs(step * ratio - Math.round(step * ratio)) > 1e-6) ++step;
+    const stepPixels = Math.round(step * ratio);
+    const whole = largest >= ratio;
+    const width = whole ? WIDTH * Math.floor(largest) : stepPixels * Math.floor((WIDTH * largest) / stepPixels);
+    const height = whole ? HEIGHT * Math.floor(largest) : stepPixels * Math.floor((HEIGHT * largest) / stepPixels);
+    if (!(width > 0 && height > 0)) return;
+    frame.style.width = `${Math.ceil((width / ratio) * 64) / 64}px`;
+    frame.style.height = `${Math.ceil((height / ratio) * 64) / 64}px`;
+    const [canvasWidth, canvasHeight] = whole ? [WIDTH, HEIGHT] : [width, height];
+    if (!image || canvasWidth !== image.width || canvasHeight !== image.height) drawAll(canvasWidth, canvasHeight);
+    frame.style.left = frame.style.top = "0px";
+    const at = frame.getBoundingClientRect();
+    const shift = (position) => step * Math.round(position / step) - position;
+    frame.style.left = `${shift(at.left)}px`;
+    frame.style.top = `${shift(at.top)}px`;
+  };
+
+  // What the program reaches of the page (see console/web/web_device.cpp):
+  // the screen, its words, its keys, and the end.
+  let program = null;
+  let gone = false;
+  let status = null;
+  const display = {
+    connect(side) {
+      program = side;
+    },
+    show(shown, row, column) {
+      if (gone || !element.isConnected) {
+        gone = true;
+        return false;
+      }
+      let first = ROWS;
+      let last = -1;
+      const redraw = (changedRow, changedColumn) => {
+        if (image) drawCell(changedRow, changedColumn);
+        first = Math.min(first, changedRow);
+        last = Math.max(last, changedRow);
+      };
+      for (let index = 0; index < shown.length; index += 2) {
+        if (shown[index] === cells[index] && shown[index + 1] === cells[index + 1]) continue;
+        cells[index] = shown[index];
+        cells[index + 1] = shown[index + 1];
+        redraw(Math.floor(index / 2 / COLUMNS), (index / 2) % COLUMNS);
+      }
+      if (row !== cursorRow || column !== cursorColumn) {
+        const [oldRow, oldColumn] = [cursorRow, cursorColumn];
+        [cursorRow, cursorColumn] = [row, column];
+        redraw(oldRow, oldColumn);
+        redraw(row, column);
+      }
+      if (last >= 0) {
+        if (image) showRows(first, last);
+        changedAt = performance.now();
+      }
+      return true;
+    },
+    say(text) {
+      if (gone) return;
+      const line = document.createElement("p");
+      line.textContent = text;
+      words.append(line);
+    },
+    get gone() {
+      return gone;
+    },
+    end(endStatus, report) {
+      status = endStatus;
+      stopListening();
+      onEnd?.(endStatus, report);
+    },
+  };
+
+  // Keys typed into the element, and taps on the picture (a tap is Enter, so
+  // that a touch screen's show needs no on-screen keyboard), reach the
+  // program; the keys it takes go no further. A touch that moves or takes
+  // more fingers stays the browser's (scrolling, zooming).
+  const keyDown = (event) => {
+    if (program?.press(event)) event.preventDefault();
+  };
+  const taps = new Map();
+  const touchStart = (event) => {
+    for (const touch of event.changedTouches) taps.set(touch.identifier, [touch.clientX, touch.clientY]);
+  };
+  const touchCancel = () => taps.clear();
+  const touchEnd = (event) => {
+    const touch = event.changedTouches[0];
+    const start = event.changedTouches.length === 1 && event.touches.length === 0 && taps.get(touch.identifier);
+    taps.clear();
+    if (!start || Math.hypot(touch.clientX - start[0], touch.clientY - start[1]) > 10) return;
+    event.preventDefault();
+    program?.press(new KeyboardEvent("keydown", { key: "Enter", code: "Enter" }));
+  };
+  const visibilityChanged = () => startBlinking();
+  const resized = new ResizeObserver(() => {
+    if (element.isConnected) {
+      fit();
+    } else if (!gone) {
+      // The element left the page: the show can no longer be seen.
+      gone = true;
+      program?.wake();
+    }
+  });
+  // The device pixel ratio changes without a resize when the window moves to
+  // another screen.
+  let ratioQuery = null;
+  const ratioChanged = () => {
+    ratioQuery?.removeEventListener("change", ratioChanged);
+    ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+    ratioQuery.addEventListener("change", ratioChanged);
+    fit();
+  };
+  element.addEventListener("keydown", keyDown);
+  frame.addEventListener("touchstart", touchStart, { passive: true });
+  frame.addEventListener("touchcancel", touchCancel);
+  frame.addEventListener("touchend", touchEnd);
+  document.addEventListener("visibilitychange", visibilityChanged);
+  resized.observe(element);
+  ratioChanged();
+  startBlinking();
+
+  // At the end nothing of the page holds the program any more, so that it
+  // goes with its memory.
+  const stopListening = () => {
+    program = null;
+    stopBlinking();
+    element.removeEventListener("keydown", keyDown);
+    frame.removeEventListener("touchstart", touchStart);
+    frame.removeEventListener("touchcancel", touchCancel);
+    frame.removeEventListener("touchend", touchEnd);
+    document.removeEventListener("visibilitychange", visibilityChanged);
+    ratioQuery.removeEventListener("change", ratioChanged);
+    resized.disconnect();
+  };
+
+  ReleaseScreenProgram({
+    display,
+    onAbort(reason) {
+      stopListening();
+      onAbort?.(reason);
+    },
+  }).catch(() => {});
+
+  return {
+    get status() {
+      return status;
+    },
+    screen() {
+      return { columns: COLUMNS, rows: ROWS, cells: cells.slice(), cursorRow, cursorColumn, changedAt };
+    },
+    dispose() {
+      frame.remove();
+      if (gone) return;
+      gone = true;
+      program?.wake();
+    },
+  };
+}
