@@ -231,6 +231,9 @@ def main():
         except CaseFailed as failure:
             print(f"FAILED {arguments.engine} {arguments.case}: {failure}")
             return 1
+        except engines.Unsupported as reason:
+            print(f"skipped: {reason}")
+            return SKIPPED
     print("passed")
     return 0
 

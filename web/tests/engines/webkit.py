@@ -152,12 +152,14 @@ class WebKit(Engine):
             self.require("touch")
         # The window's toolbar takes its own height above the viewport.
         outer, inner = self.evaluate("[outerHeight, innerHeight]")
-        self._call("POST", "/window/rect", {"width": width, "height": height + outer - inner})
-        shown = self.evaluate("[innerWidth, innerHeight]")
-        if shown != [width, height]:
+        window = self._call("POST", "/window/rect", {"width": width, "height": height + outer - inner})
+        if window["width"] != width:
             if width < NARROWEST_WINDOW:
                 self.require("phone")
-            raise EngineError(f"{self.name}: the viewport is {shown[0]} x {shown[1]}, not {width} x {height}")
+            raise EngineError(f"{self.name}: the window is {window['width']} wide, not {width}")
+        # The page hears of its new size a little later.
+        self.evaluate(f"new Promise((done) => (function wait() {{ innerWidth === {width} && innerHeight === {height}"
+                      f" ? done() : requestAnimationFrame(wait); }})())")
 
     def evaluate(self, expression):
         try:
