@@ -32,3 +32,6 @@ def start(name, **options):
     """A fresh browser of that engine with one page; options: pixel_ratio,
     and for Chromium display (a window on that X display)."""
     return ENGINES[name](**options)
+
+__all__ = ["Chromium", "Firefox", "WebKit", "ENGINES", "EngineError", "Picture", "Site", "Unsupported",
+           "console_until_load", "missing", "start", "x_display"]

@@ -14,6 +14,21 @@ from .common import MODIFIERS, NAMED_KEYS, Engine, EngineError, Replies, evaluat
 
 # Console calls that report an error.
 ERROR_CALLS = {"error", "assert"}
+# This machine reaches no outside host: a fresh profile would try, and its
+# GPU process would draw nothing here.
+QUIET_FLAGS = [
+    "--no-first-run",
+    "--disable-quic",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--disable-gpu",
+]
+
+
+def root_flags():
+    """Chromium refuses to start as root with its sandbox."""
+    return ["--no-sandbox"] if os.geteuid() == 0 else []
 
 
 def find_executable():
@@ -45,22 +60,14 @@ class Chromium(Engine):
             *(["--ozone-platform=x11"] if display else ["--headless"]),
             "--remote-debugging-pipe",
             f"--user-data-dir={self._profile.name}",
-            "--no-first-run",
-            # This machine reaches no outside host: a fresh profile would try.
-            "--disable-quic",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-            "--disable-gpu",
+            *QUIET_FLAGS,
+            *root_flags(),
             "--window-size=1280,800",
             # Timers of a page that is not in front are not slowed down.
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
+            "about:blank",
         ]
-        if os.geteuid() == 0:
-            # Chromium refuses to start as root with its sandbox.
-            arguments.append("--no-sandbox")
-        arguments.append("about:blank")
 
         # Chromium reads its commands from fd 3 and writes its answers to fd 4.
         def give_pipe_ends():
