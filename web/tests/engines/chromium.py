@@ -5,12 +5,12 @@ import base64
 import contextlib
 import json
 import os
-import shutil
 import subprocess
 import tempfile
 import threading
 
-from .common import MODIFIERS, NAMED_KEYS, Engine, EngineError, Replies, evaluated_as_json, value_of_json
+from .common import (MODIFIERS, NAMED_KEYS, Engine, EngineError, Replies, evaluated_as_json, first_on_path,
+                     value_of_json, wait_or_kill)
 
 # Console calls that report an error.
 ERROR_CALLS = {"error", "assert"}
@@ -32,31 +32,23 @@ def root_flags():
 
 
 def find_executable():
-    for name in ("chromium", "chromium-browser"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
+    return first_on_path("chromium", "chromium-browser")
 
 
-class Chromium(Engine):
-    """One Chromium with a fresh profile and one page: headless, or in a
-    window on the X display given (a page headless Chromium shows is never
-    hidden)."""
+class DevTools:
+    """A Chromium of its own with a fresh profile, headless or in a window on
+    the X display given, and its DevTools protocol through a pipe, attached to
+    one page (target, session) with its Page and Runtime domains on. Each
+    event goes to on_event, under the lock that waits are made with; flags are
+    the caller's beside these."""
 
-    name = "chromium"
-    unsupported = {}
-
-    @staticmethod
-    def missing():
-        return None if find_executable() else "chromium is not installed"
-
-    def __init__(self, pixel_ratio=1, display=None):
+    def __init__(self, executable, flags, on_event, display=None):
+        self._on_event = on_event
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-chromium-")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
         arguments = [
-            find_executable(),
+            executable,
             *(["--ozone-platform=x11"] if display else ["--headless"]),
             "--remote-debugging-pipe",
             f"--user-data-dir={self._profile.name}",
@@ -66,6 +58,7 @@ class Chromium(Engine):
             # Timers of a page that is not in front are not slowed down.
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
+            *flags,
             "about:blank",
         ]
 
@@ -75,7 +68,7 @@ class Chromium(Engine):
             os.dup2(reading, 3)
             os.dup2(writing, 4)
 
-        self._process = subprocess.Popen(
+        self.process = subprocess.Popen(
             arguments,
             env=dict(os.environ, DISPLAY=display) if display else None,
             stdin=subprocess.DEVNULL,
@@ -86,27 +79,20 @@ class Chromium(Engine):
         )
         os.close(to_browser_read)
         os.close(from_browser_write)
-        self._problems = []
-        self._loads = 0
         self._replies = Replies("Chromium")
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         self.target = self.call("Target.createTarget", url="about:blank")["targetId"]
-        self._session = self.call("Target.attachToTarget", targetId=self.target, flatten=True)["sessionId"]
-        for domain in ("Page", "Runtime", "Log"):
-            self.page(f"{domain}.enable")
+        self.session = self.call("Target.attachToTarget", targetId=self.target, flatten=True)["sessionId"]
+        for domain in ("Page", "Runtime"):
+            self.call(f"{domain}.enable", session=self.session)
         # Keys reach the page as they would in a window in front.
-        self.page("Emulation.setFocusEmulationEnabled", enabled=True)
-        self.set_viewport(1280, 800, pixel_ratio)
+        self.call("Emulation.setFocusEmulationEnabled", session=self.session, enabled=True)
 
     def close(self):
         with contextlib.suppress(OSError, EngineError):
             self.call("Browser.close")
-        try:
-            self._process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self._process.kill()
-            self._process.wait()
+        wait_or_kill(self.process)
         os.close(self._to_browser)
         self._reader.join(timeout=10)
         os.close(self._from_browser)
@@ -129,9 +115,49 @@ class Chromium(Engine):
                     self._replies.hand_in(message["id"], message)
                 else:
                     with self._replies.changed:
-                        self._note(message)
+                        self._on_event(message)
                         self._replies.changed.notify_all()
         self._replies.end()
+
+    def wait_for(self, condition, what):
+        """Waits until condition(), asked whenever an event has come."""
+        self._replies.wait_for(condition, what)
+
+    def call(self, method, session=None, **params):
+        """One command of the DevTools protocol, to the browser or to the
+        session given; its result."""
+        number = self._replies.number()
+        message = {"id": number, "method": method, "params": params}
+        if session:
+            message["sessionId"] = session
+        os.write(self._to_browser, json.dumps(message).encode() + b"\0")
+        reply = self._replies.take(number, method)
+        if "error" in reply:
+            raise EngineError(f"{method}: {reply['error']}")
+        return reply["result"]
+
+
+class Chromium(Engine):
+    """One Chromium with a fresh profile and one page: headless, or in a
+    window on the X display given (a page headless Chromium shows is never
+    hidden)."""
+
+    name = "chromium"
+    unsupported = {}
+
+    @staticmethod
+    def missing():
+        return None if find_executable() else "chromium is not installed"
+
+    def __init__(self, pixel_ratio=1, display=None):
+        self._problems = []
+        self._loads = 0
+        self.devtools = DevTools(find_executable(), [], self._note, display)
+        self.page("Log.enable")
+        self.set_viewport(1280, 800, pixel_ratio)
+
+    def close(self):
+        self.devtools.close()
 
     def _note(self, event):
         """Keeps what a test asks about of the page's events: its loads, and
@@ -150,32 +176,19 @@ class Chromium(Engine):
             entry = params["entry"]
             self._problems.append(f"{entry['source']}: {entry['text']} {entry.get('url', '')}".rstrip())
 
-    def call(self, method, session=None, **params):
-        """One command of the DevTools protocol, to the browser or to the
-        session given; its result."""
-        number = self._replies.number()
-        message = {"id": number, "method": method, "params": params}
-        if session:
-            message["sessionId"] = session
-        os.write(self._to_browser, json.dumps(message).encode() + b"\0")
-        reply = self._replies.take(number, method)
-        if "error" in reply:
-            raise EngineError(f"{method}: {reply['error']}")
-        return reply["result"]
-
     def page(self, method, **params):
         """One command to the page's session."""
-        return self.call(method, session=self._session, **params)
+        return self.devtools.call(method, session=self.devtools.session, **params)
 
     def _process_roots(self):
-        return [self._process.pid]
+        return [self.devtools.process.pid]
 
     def open(self, url):
         loads = self._loads
         result = self.page("Page.navigate", url=url)
         if "errorText" in result:
             raise EngineError(f"{url}: {result['errorText']}")
-        self._replies.wait_for(lambda: self._loads > loads, f"{url} to load")
+        self.devtools.wait_for(lambda: self._loads > loads, f"{url} to load")
 
     def add_script_before_page(self, source):
         self.page("Page.addScriptToEvaluateOnNewDocument", source=source)

@@ -7,6 +7,7 @@ import functools
 import http.server
 import json
 import os
+import shutil
 import socket
 import socketserver
 import struct
@@ -90,6 +91,25 @@ def value_of_json(text):
     return json.loads(text)[0]
 
 
+class Closing:
+    """A thing to use in a with statement, which closes it."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+
+def wait_or_kill(process):
+    """Waits for a process told to end, and kills one that does not."""
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Replies:
     """The answers to a protocol's numbered commands as the thread reading
     the connection hands them in, and the waits for them; events noted under
@@ -135,7 +155,7 @@ class Replies:
             return self._replies.pop(number)
 
 
-class Engine:
+class Engine(Closing):
     """One browser with one page in it. The engines' classes below say, in
     unsupported, what each cannot do: name -> why. Coordinates are CSS pixels
     in the viewport; screenshots are in device pixels."""
@@ -149,12 +169,6 @@ class Engine:
     def require(self, feature):
         if feature in self.unsupported:
             raise Unsupported(f"{self.name}: {self.unsupported[feature]}")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
 
     def problems(self):
         """The console errors, uncaught exceptions and failed requests the
@@ -285,7 +299,7 @@ def unfilter(kind, row, previous, size):
     return bytes(out)
 
 
-class Site:
+class Site(Closing):
     """A folder served on 127.0.0.1 at a free port, and every request that
     failed (status 400 or more), as (path, status)."""
 
@@ -313,36 +327,50 @@ class Site:
         self._server.shutdown()
         self._server.server_close()
 
-    def __enter__(self):
-        return self
 
-    def __exit__(self, *exception):
-        self.close()
+class XServer(Closing):
+    """A virtual X display of its own (Xvfb, at a free number it picks):
+    display is its name, as DISPLAY takes it."""
 
-
-@contextlib.contextmanager
-def x_display(size="1280x800"):
-    """A virtual X display of its own (Xvfb, at a free number it picks);
-    yields its name, as DISPLAY takes it."""
-    reading, writing = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(writing), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
-        stdin=subprocess.DEVNULL,
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-        pass_fds=(writing,),
-    )
-    os.close(writing)
-    try:
+    def __init__(self, size="1280x800"):
+        reading, writing = os.pipe()
+        self._server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(writing), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            pass_fds=(writing,),
+        )
+        os.close(writing)
+        self.pid = self._server.pid
         # Xvfb writes its number once it takes connections.
         with os.fdopen(reading) as numbers:
             number = numbers.readline().strip()
         if not number:
+            self.close()
             raise EngineError("Xvfb did not start")
-        yield f":{number}", server.pid
-    finally:
-        server.terminate()
-        server.wait()
+        self.display = f":{number}"
+
+    def close(self):
+        # Now and then Xvfb lets a SIGTERM pass without ending.
+        self._server.terminate()
+        wait_or_kill(self._server)
+
+
+@contextlib.contextmanager
+def x_display(size="1280x800"):
+    """Yields the name of a virtual X display of its own."""
+    with XServer(size) as server:
+        yield server.display
+
+
+def first_on_path(*names):
+    """The first of the programs found on PATH, or None."""
+    for name in names:
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
 
 
 def free_port():

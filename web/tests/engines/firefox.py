@@ -6,12 +6,12 @@ import base64
 import contextlib
 import json
 import re
-import shutil
 import subprocess
 import tempfile
 import threading
 
-from .common import PATIENCE, Engine, EngineError, Replies, evaluated_as_json, value_of_json, webdriver_key_actions
+from .common import (PATIENCE, Engine, EngineError, Replies, evaluated_as_json, first_on_path, value_of_json,
+                     wait_or_kill, webdriver_key_actions)
 from .websocket import WebSocket, WebSocketClosed
 
 # The fresh profile's preferences: touch events always on (a desktop Firefox
@@ -29,11 +29,7 @@ AGENT_ADDRESS = re.compile(r"WebDriver BiDi listening on (ws://\S+)")
 
 
 def find_executable():
-    for name in ("firefox-esr", "firefox"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
+    return first_on_path("firefox-esr", "firefox")
 
 
 class Firefox(Engine):
@@ -87,11 +83,7 @@ class Firefox(Engine):
     def close(self):
         with contextlib.suppress(OSError, EngineError):
             self.call("browser.close")
-        try:
-            self._process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self._process.kill()
-            self._process.wait()
+        wait_or_kill(self._process)
         self._socket.close()
         self._reader.join(timeout=10)
         self._profile.cleanup()

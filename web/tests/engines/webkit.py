@@ -13,8 +13,8 @@ import time
 import urllib.error
 import urllib.request
 
-from .common import (PATIENCE, Engine, EngineError, Unsupported, evaluated_as_json, free_port, value_of_json,
-                     webdriver_key_actions, x_display)
+from .common import (PATIENCE, Engine, EngineError, Unsupported, XServer, evaluated_as_json, free_port,
+                     value_of_json, wait_or_kill, webdriver_key_actions, x_display)
 
 # MiniBrowser's window cannot be made narrower: its toolbar holds it.
 NARROWEST_WINDOW = 447
@@ -73,11 +73,11 @@ class WebKit(Engine):
 
     def _start(self):
         ratio = self._pixel_ratio
-        display, self._x_server = self._stack.enter_context(x_display(f"{1920 * ratio}x{1280 * ratio}"))
+        self._x_server = self._stack.enter_context(XServer(f"{1920 * ratio}x{1280 * ratio}"))
         self._port = free_port()
         self._driver = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self._port}"],
-            env=dict(os.environ, DISPLAY=display, GDK_SCALE=str(ratio)),
+            env=dict(os.environ, DISPLAY=self._x_server.display, GDK_SCALE=str(ratio)),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._stack.callback(self._stop_driver)
         deadline = time.monotonic() + PATIENCE
@@ -99,11 +99,7 @@ class WebKit(Engine):
 
     def _stop_driver(self):
         self._driver.terminate()
-        try:
-            self._driver.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self._driver.kill()
-            self._driver.wait()
+        wait_or_kill(self._driver)
 
     def close(self):
         with contextlib.suppress(OSError, EngineError):
@@ -126,7 +122,7 @@ class WebKit(Engine):
 
     def _process_roots(self):
         # The X server draws the browser's window: its time is the browser's too.
-        return [self._driver.pid, self._x_server]
+        return [self._driver.pid, self._x_server.pid]
 
     def open(self, url):
         self._problems += self._recorded_problems()
@@ -191,7 +187,7 @@ def console_until_load(url):
     """The console messages a page writes from the start of its load to its
     load event, in a MiniBrowser of its own that quits then (the one
     WebDriver drives prints none), each as MiniBrowser prints it."""
-    with x_display() as (display, _):
+    with x_display() as display:
         printed = subprocess.run(
             [find_minibrowser(), "--exit-after-load", "--enable-write-console-messages-to-stdout=true", url],
             env=dict(os.environ, DISPLAY=display), stdin=subprocess.DEVNULL, capture_output=True, text=True,
