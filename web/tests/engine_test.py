@@ -11,6 +11,7 @@ time of the browser's processes. Each run is one case in one engine:
 Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
 
 import argparse
+import contextlib
 import pathlib
 import sys
 
@@ -200,6 +201,22 @@ def processor_time(engine, site):
         raise CaseFailed(f"the page's work took {used:.3f} s of the browser's processor time")
 
 
+def hidden(engine, site):
+    """Hidden, the page hears of it and its timers go on; shown again, it is
+    visible with its size as before."""
+    engine.open(site.url)
+    engine.evaluate("(() => { window.changes = []; document.addEventListener('visibilitychange',"
+                    " () => changes.push(document.visibilityState)); return true; })()")
+    size = engine.evaluate("[innerWidth, innerHeight]")
+    engine.hide()
+    if engine.evaluate("new Promise((done) => setTimeout(() => done(document.visibilityState), 50))") != "hidden":
+        raise CaseFailed("the page is not hidden")
+    engine.show()
+    state = engine.evaluate("[changes, innerWidth, innerHeight]")
+    if state != [["hidden", "visible"], *size]:
+        raise CaseFailed(f"the page went {state[0]} and is {state[1]} x {state[2]}, not {size}")
+
+
 CASES = {
     "keys": keys,
     "pointer": pointer,
@@ -207,7 +224,10 @@ CASES = {
     "problems": problems,
     "evaluate": evaluate,
     "processor-time": processor_time,
+    "hidden": hidden,
 }
+# Cases that need Chromium in a window (headless, it never hides a page).
+IN_A_WINDOW = {"hidden"}
 
 
 def main():
@@ -225,7 +245,12 @@ def main():
     if missing:
         print(f"skipped: {missing}")
         return SKIPPED
-    with engines.Site(FIXTURE) as site, engines.start(arguments.engine) as engine:
+    with contextlib.ExitStack() as stack:
+        options = {}
+        if arguments.engine == "chromium" and arguments.case in IN_A_WINDOW:
+            options["display"] = stack.enter_context(engines.x_display())
+        site = stack.enter_context(engines.Site(FIXTURE))
+        engine = stack.enter_context(engines.start(arguments.engine, **options))
         try:
             CASES[arguments.case](engine, site)
         except CaseFailed as failure:

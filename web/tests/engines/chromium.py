@@ -150,8 +150,11 @@ class Chromium(Engine):
         return None if find_executable() else "chromium is not installed"
 
     def __init__(self, pixel_ratio=1, display=None):
+        if not display:
+            self.unsupported = {"hide": "headless Chromium never hides a page: start it on an X display"}
         self._problems = []
         self._loads = 0
+        self._other_tab = None
         self.devtools = DevTools(find_executable(), [], self._note, display)
         self.page("Log.enable")
         self.set_viewport(1280, 800, pixel_ratio)
@@ -234,6 +237,22 @@ class Chromium(Engine):
     def tap(self, x, y):
         self.page("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
         self.page("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def hide(self):
+        """Another tab brought to the front hides the page."""
+        self.require("hide")
+        # A page that is made to act as if focused is never hidden either.
+        self.page("Emulation.setFocusEmulationEnabled", enabled=False)
+        self._other_tab = self.devtools.call("Target.createTarget", url="about:blank", background=True)["targetId"]
+        other = self.devtools.call("Target.attachToTarget", targetId=self._other_tab, flatten=True)["sessionId"]
+        self.devtools.call("Page.bringToFront", session=other)
+        self.wait_until_visible(False)
+
+    def show(self):
+        self.page("Page.bringToFront")
+        self.page("Emulation.setFocusEmulationEnabled", enabled=True)
+        self.devtools.call("Target.closeTarget", targetId=self._other_tab)
+        self.wait_until_visible(True)
 
     def _screenshot_png(self, box):
         clip = {}

@@ -79,6 +79,16 @@ def webdriver_key_actions(key, modifiers):
             + [{"type": "keyUp", "value": code} for code in reversed(held)])
 
 
+# Resolves once the page is in the visibility state given.
+VISIBILITY = """
+new Promise((done) => {
+  const look = () => document.visibilityState === %s && done(true);
+  document.addEventListener("visibilitychange", look);
+  look();
+})
+"""
+
+
 def evaluated_as_json(expression):
     """The expression wrapped so that the page hands back its value (a
     promise settled) as JSON text, typed arrays as arrays of numbers: each
@@ -169,6 +179,9 @@ class Engine(Closing):
     def require(self, feature):
         if feature in self.unsupported:
             raise Unsupported(f"{self.name}: {self.unsupported[feature]}")
+
+    def wait_until_visible(self, visible):
+        self.evaluate(VISIBILITY % json.dumps("visible" if visible else "hidden"))
 
     def problems(self):
         """The console errors, uncaught exceptions and failed requests the

@@ -158,6 +158,16 @@ class Firefox(Engine):
     def tap(self, x, y):
         self._pointer("touch", x, y)
 
+    def hide(self):
+        """Another tab, opened in front, hides the page."""
+        self._other_tab = self.call("browsingContext.create", type="tab")["context"]
+        self.wait_until_visible(False)
+
+    def show(self):
+        self.call("browsingContext.activate", context=self._context)
+        self.call("browsingContext.close", context=self._other_tab)
+        self.wait_until_visible(True)
+
     def _screenshot_png(self, box):
         clip = {}
         if box is not None:

@@ -179,6 +179,16 @@ class WebKit(Engine):
     def tap(self, x, y):
         self.require("touch")
 
+    def hide(self):
+        """The window minimised hides the page."""
+        self._window = self._call("GET", "/window/rect")
+        self._call("POST", "/window/minimize", {})
+        self.wait_until_visible(False)
+
+    def show(self):
+        self._call("POST", "/window/rect", {"width": self._window["width"], "height": self._window["height"]})
+        self.wait_until_visible(True)
+
     def _screenshot_png(self, box):
         return base64.b64decode(self._call("GET", "/screenshot"))
 
