@@ -196,7 +196,7 @@ class Engine(Closing):
     def screenshot(self, box=None):
         """What the viewport shows, in device pixels; box (left, top, width,
         height in CSS pixels) takes that part only."""
-        picture = Picture(self._screenshot_png(box))
+        picture = decode_png(self._screenshot_png(box))
         if box is not None and not self._crops_itself:
             ratio = self.evaluate("devicePixelRatio")
             left, top, width, height = (round(value * ratio) for value in box)
@@ -205,36 +205,11 @@ class Engine(Closing):
 
 
 class Picture:
-    """A screenshot's pixels, decoded from an 8-bit RGB or RGBA PNG: rows of
-    bytes, three to a pixel."""
+    """A screenshot's pixels: rows of bytes, three (red, green, blue) to a
+    pixel; and the PNG it was decoded from."""
 
-    def __init__(self, png, rows=None, size=None):
-        if rows is not None:
-            self.rows = rows
-            self.width, self.height = size
-            self.png = png
-            return
-        self.png = png
-        width, height, depth, kind, _, _, interlaced = struct.unpack(">IIBBBBB", png[16:29])
-        if depth != 8 or kind not in (2, 6) or interlaced:
-            raise EngineError(f"a screenshot in an unexpected PNG form ({depth} bits, colour type {kind})")
-        self.width, self.height = width, height
-        compressed, at = [], 8
-        while at < len(png):
-            length, name = struct.unpack(">I4s", png[at:at + 8])
-            if name == b"IDAT":
-                compressed.append(png[at + 8:at + 8 + length])
-            at += 12 + length
-        raw = zlib.decompress(b"".join(compressed))
-        size = 3 if kind == 2 else 4
-        stride = width * size
-        previous = bytes(stride)
-        self.rows = []
-        for y in range(height):
-            start = y * (stride + 1)
-            row = unfilter(raw[start], raw[start + 1:start + 1 + stride], previous, size)
-            self.rows.append(row if size == 3 else drop_alpha(row))
-            previous = row
+    def __init__(self, width, height, rows, png):
+        self.width, self.height, self.rows, self.png = width, height, rows, png
 
     def pixel(self, x, y):
         row = self.rows[y]
@@ -242,12 +217,36 @@ class Picture:
 
     def crop(self, left, top, width, height):
         rows = [row[3 * left:3 * (left + width)] for row in self.rows[top:top + height]]
-        return Picture(self.png, rows, (width, height))
+        return Picture(width, height, rows, self.png)
 
     def save(self, path):
         """Writes the screenshot as the engine took it."""
         with open(path, "wb") as file:
             file.write(self.png)
+
+
+def decode_png(png):
+    """The Picture of an 8-bit RGB or RGBA PNG, as the engines' screenshots are."""
+    width, height, depth, kind, _, _, interlaced = struct.unpack(">IIBBBBB", png[16:29])
+    if depth != 8 or kind not in (2, 6) or interlaced:
+        raise EngineError(f"a screenshot in an unexpected PNG form ({depth} bits, colour type {kind})")
+    compressed, at = [], 8
+    while at < len(png):
+        length, name = struct.unpack(">I4s", png[at:at + 8])
+        if name == b"IDAT":
+            compressed.append(png[at + 8:at + 8 + length])
+        at += 12 + length
+    raw = zlib.decompress(b"".join(compressed))
+    size = 3 if kind == 2 else 4
+    stride = width * size
+    previous = bytes(stride)
+    rows = []
+    for y in range(height):
+        start = y * (stride + 1)
+        row = unfilter(raw[start], raw[start + 1:start + 1 + stride], previous, size)
+        rows.append(row if size == 3 else drop_alpha(row))
+        previous = row
+    return Picture(width, height, rows, png)
 
 
 def drop_alpha(row):
@@ -261,19 +260,14 @@ def drop_alpha(row):
 # carry crosses into the next byte.
 def add_bytes(first, second):
     length = len(first)
-    low, high = LOW_BITS(length), HIGH_BITS(length)
+    low, high = _repeated(0x7F, length), _repeated(0x80, length)
     a, b = int.from_bytes(first, "big"), int.from_bytes(second, "big")
     return (((a & low) + (b & low)) ^ ((a ^ b) & high)).to_bytes(length, "big")
 
 
-@functools.lru_cache(maxsize=16)
-def LOW_BITS(length):
-    return int.from_bytes(b"\x7f" * length, "big")
-
-
-@functools.lru_cache(maxsize=16)
-def HIGH_BITS(length):
-    return int.from_bytes(b"\x80" * length, "big")
+@functools.lru_cache(maxsize=32)
+def _repeated(byte, length):
+    return int.from_bytes(bytes([byte]) * length, "big")
 
 
 def unfilter(kind, row, previous, size):
