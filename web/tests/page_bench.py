@@ -16,6 +16,7 @@ page is read through window.releaseScreen.screen().
                   [--engines NAME,...] [--shows N] [--rounds N]"""
 
 import argparse
+import collections
 import datetime
 import gzip
 import json
@@ -219,9 +220,11 @@ def kib(size):
     return f"{size / KIB:.1f} KiB"
 
 
-def failed_since(site, count):
-    """The requests the site failed after its first count, in words."""
-    return [f"the server answered {path} with {status}" for path, status in site.failed[count:]]
+def failed_since(site, count, seen):
+    """The requests the site failed after its first count, in words, but for
+    those the engine reported itself among the problems seen."""
+    return [f"the server answered {path} with {status}" for path, status in site.failed[count:]
+            if not any(path in problem for problem in seen)]
 
 
 def measure_engines(names, site, reference, one_file_page, beat, shows, rounds):
@@ -246,10 +249,10 @@ def measure_engines(names, site, reference, one_file_page, beat, shows, rounds):
                 try:
                     used, seen = idle(name, url, beat, reference_page)
                     times[name].append(used)
-                    problems[name] += seen
                 except engines.EngineError as failure:
-                    problems[name].append(f"idle: {failure}")
-                problems[name] += failed_since(site, served[0]) + failed_since(reference, served[1])
+                    seen = [f"idle: {failure}"]
+                problems[name] += seen
+                problems[name] += failed_since(site, served[0], seen) + failed_since(reference, served[1], seen)
     from_disk = one_file_page.resolve().as_uri()
     for name in names:
         served = len(site.failed)
@@ -264,8 +267,8 @@ def measure_engines(names, site, reference, one_file_page, beat, shows, rounds):
                     wait_for_screen(engine, beat.first_pause, "the first key pause from disk")
             except engines.EngineError as failure:
                 problems[name].append(str(failure))
-            problems[name] += engine.problems()
-        problems[name] += failed_since(site, served)
+            seen = engine.problems()
+        problems[name] += seen + failed_since(site, served, seen)
         if name == "webkit":
             for url in (site.url, from_disk):
                 problems[name] += [line for line in engines.console_until_load(url) if "CONSOLE ERROR" in line]
@@ -329,8 +332,8 @@ def main():
         for row, values in rows.items():
             print(f"  {row:<{width}}  " + "  ".join(f"{values[name]:>12}" for name in names))
         for name in names:
-            for problem in problems[name]:
-                print(f"  {name}: {problem}")
+            for problem, times in collections.Counter(problems[name]).items():
+                print(f"  {name}: {problem}" + (f" ({times} times)" if times > 1 else ""))
 
     for what, folder, page in (("the site", arguments.site, ""),
                                ("the one-file page", arguments.one_file_page.parent, arguments.one_file_page.name)):

@@ -169,8 +169,7 @@ class Chromium(Engine):
         if method == "Page.loadEventFired":
             self._loads += 1
         elif method == "Runtime.exceptionThrown":
-            details = params["exceptionDetails"]
-            self._problems.append("uncaught: " + details.get("exception", {}).get("description", details["text"]))
+            self._problems.append("uncaught: " + exception_words(params["exceptionDetails"]))
         elif method == "Runtime.consoleAPICalled" and params["type"] in ERROR_CALLS:
             words = " ".join(str(argument.get("value", argument.get("description", ""))) for argument in params["args"])
             self._problems.append(f"console.{params['type']}: {words}")
@@ -209,8 +208,7 @@ class Chromium(Engine):
         result = self.page("Runtime.evaluate", expression=evaluated_as_json(expression), awaitPromise=True,
                            returnByValue=True)
         if "exceptionDetails" in result:
-            details = result["exceptionDetails"]
-            raise EngineError(f"{expression[:60]}...: {details.get('exception', {}).get('description', details['text'])}")
+            raise EngineError(f"{expression[:60]}...: {exception_words(result['exceptionDetails'])}")
         return value_of_json(result["result"]["value"])
 
     def press(self, key, *modifiers):
@@ -260,6 +258,11 @@ class Chromium(Engine):
             left, top, width, height = box
             clip = {"clip": {"x": left, "y": top, "width": width, "height": height, "scale": 1}}
         return base64.b64decode(self.page("Page.captureScreenshot", format="png", **clip)["data"])
+
+
+def exception_words(details):
+    """What an exception the DevTools protocol reports says."""
+    return details.get("exception", {}).get("description", details["text"])
 
 
 def devtools_key(key, modifiers):
