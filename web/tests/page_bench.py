@@ -47,16 +47,12 @@ SETTLE_SECONDS = 2.0
 PATIENCE_MS = 30_000
 
 # Resolves once the page's screen shows the picture given (its cells, then
-# the cursor's row and column, each a character of the string), or once the
-# watch below has recorded it; false after PATIENCE_MS.
+# the cursor's row and column, each a character of the string); false after
+# PATIENCE_MS.
 WAIT_FOR_SCREEN = """
-((picture, recorded) => new Promise((done) => {
+((picture) => new Promise((done) => {
   const given = performance.now();
   const shown = () => {
-    if (recorded) {
-      const screens = window.benchRecord.screens;
-      return screens.length > 0 && screens[screens.length - 1][1] === picture;
-    }
     const hook = window.releaseScreen;
     const screen = hook && hook.screen ? hook.screen() : null;
     return screen !== null && String.fromCharCode.apply(null, screen.cells) +
@@ -67,49 +63,30 @@ WAIT_FOR_SCREEN = """
     if (performance.now() - given > %d) return done(false);
     setTimeout(look, 10);
   })();
-}))(%s, %s)
+}))(%s)
 """
-WAIT_FOR_END = """
-new Promise((done) => {
-  const given = performance.now();
-  (function look() {
-    if (window.releaseScreen.status !== null) return done(window.releaseScreen.status);
-    if (performance.now() - given > %d) return done(null);
-    setTimeout(look, 10);
-  })();
-})
-""" % PATIENCE_MS
-# From now on: the time of every key (as the browser took it in), and every
-# screen the page shows with the time it changed, looked at every 10 ms:
-# the show holds each screen for 50 ms or more. Stopped, it looks once more,
-# for the screen the show ended on.
-WATCH = """
+# From now on, the time of every key, as the browser took it in.
+RECORD_KEYS = """
 (() => {
-  const record = window.benchRecord = { keys: [], screens: [] };
-  addEventListener("keydown", (event) => record.keys.push(event.timeStamp), true);
-  let last = null, watching = true;
-  const look = () => {
-    const screen = window.releaseScreen.screen();
-    if (screen.changedAt !== last) {
-      last = screen.changedAt;
-      record.screens.push([screen.changedAt, String.fromCharCode.apply(null, screen.cells) +
-                           String.fromCharCode(screen.cursorRow, screen.cursorColumn)]);
-    }
-  };
-  (function watch() {
-    if (!watching) return;
-    look();
-    setTimeout(watch, 10);
-  })();
-  window.benchStop = () => {
-    watching = false;
-    look();
-    return record;
-  };
+  window.benchKeys = [];
+  addEventListener("keydown", (event) => window.benchKeys.push(event.timeStamp), true);
   return true;
 })()
 """
-STOP_WATCHING = "window.benchStop()"
+# The show's status, and the page's screen with the time it changed if that
+# is not the time given: what the benchmark looks at while the show plays.
+# It looks from outside, between tasks, rather than by a timer in the page:
+# Chromium lets a timer fire up to several milliseconds late to share a
+# wake-up with another timer of the page.
+LOOK = """
+((seen) => {
+  const hook = window.releaseScreen, screen = hook.screen();
+  return screen.changedAt === seen ? [hook.status] : [hook.status, screen.changedAt,
+    String.fromCharCode.apply(null, screen.cells) + String.fromCharCode(screen.cursorRow, screen.cursorColumn)];
+})(%s)
+"""
+# Between two looks: the show holds each screen for 50 ms or more.
+LOOK_INTERVAL = 0.005
 
 
 class Beat:
@@ -133,10 +110,10 @@ def picture_text(path):
     return path.read_bytes().decode("latin-1")
 
 
-def wait_for_screen(engine, picture, what, recorded=False):
-    """Waits until the page shows the picture; recorded, until the watch
-    has recorded it (so that a key after it cannot hide it from the watch)."""
-    if not engine.evaluate(WAIT_FOR_SCREEN % (PATIENCE_MS, json.dumps(picture), json.dumps(recorded))):
+def wait_for_screen(engine, picture, what):
+    """Waits until the page shows the picture (by a timer in the page: only
+    before what is timed)."""
+    if not engine.evaluate(WAIT_FOR_SCREEN % (PATIENCE_MS, json.dumps(picture))):
         raise engines.EngineError(f"the page did not show {what} in {PATIENCE_MS // 1000} s")
 
 
@@ -170,27 +147,54 @@ def idle(name, url, beat, reference):
         return (engine.cpu_seconds() - start) * 1000, engine.problems()
 
 
+class Watch:
+    """The screens the page has shown while the show plays, each with the
+    time it changed, as looks from outside see them."""
+
+    def __init__(self, engine):
+        self.engine = engine
+        self.screens = []
+        self.status = None
+
+    def look(self):
+        seen = self.screens[-1][0] if self.screens else None
+        self.status, *changed = self.engine.evaluate(LOOK % json.dumps(seen))
+        if changed:
+            self.screens.append(changed)
+
+    def until(self, condition, what):
+        deadline = time.monotonic() + PATIENCE_MS / 1000
+        while True:
+            self.look()
+            if condition():
+                return
+            if time.monotonic() > deadline:
+                raise engines.EngineError(f"the page did not show {what} in {PATIENCE_MS // 1000} s")
+            time.sleep(LOOK_INTERVAL)
+
+
 def play(engine, url, beat):
     """One whole show, a space at each key pause; how late the page showed
     each screen the show holds, in ms, against its key and its due time."""
     engine.open(url)
     wait_for_screen(engine, beat.first_pause, "the first key pause")
-    engine.evaluate(WATCH)
+    engine.evaluate(RECORD_KEYS)
+    watch = Watch(engine)
     engine.press(" ")
-    wait_for_screen(engine, beat.second_pause, "the second key pause", recorded=True)
+    # The key comes once the watch has seen the pause, so that no key hides it.
+    watch.until(lambda: watch.screens and watch.screens[-1][1] == beat.second_pause, "the second key pause")
     engine.press(" ")
-    if engine.evaluate(WAIT_FOR_END) is None:
-        raise engines.EngineError("the show did not end")
-    record = engine.evaluate(STOP_WATCHING)
-    if len(record["keys"]) < beat.keys:
-        raise engines.EngineError(f"the page saw {len(record['keys'])} keys, not {beat.keys}")
+    watch.until(lambda: watch.status is not None, "the end")
+    keys = engine.evaluate("window.benchKeys")
+    if len(keys) < beat.keys:
+        raise engines.EngineError(f"the page saw {len(keys)} keys, not {beat.keys}")
     lateness, at = [], 0
     for key, due, picture in beat.held:
-        while at < len(record["screens"]) and record["screens"][at][1] != picture:
+        while at < len(watch.screens) and watch.screens[at][1] != picture:
             at += 1
-        if at == len(record["screens"]):
+        if at == len(watch.screens):
             raise engines.EngineError(f"the page never showed the screen due {due:g} ms after key {key}")
-        lateness.append(record["screens"][at][0] - (record["keys"][key - 1] + due))
+        lateness.append(watch.screens[at][0] - (keys[key - 1] + due))
     return lateness
 
 
