@@ -13,6 +13,7 @@ Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
 import argparse
 import contextlib
 import pathlib
+import shutil
 import sys
 
 import engines
@@ -248,6 +249,9 @@ def main():
     with contextlib.ExitStack() as stack:
         options = {}
         if arguments.engine == "chromium" and arguments.case in IN_A_WINDOW:
+            if not shutil.which("Xvfb"):
+                print("skipped: Xvfb is not installed")
+                return SKIPPED
             options["display"] = stack.enter_context(engines.x_display())
         site = stack.enter_context(engines.Site(FIXTURE))
         engine = stack.enter_context(engines.start(arguments.engine, **options))
