@@ -46,8 +46,11 @@ SETTLE_SECONDS = 2.0
 # Well inside the drivers' own patience, so that the page's answer comes first.
 PATIENCE_MS = 30_000
 
-# Resolves once the page's screen shows the picture given (its cells, then
-# the cursor's row and column, each a character of the string); false after
+# The page's screen as a picture is compared with it: its cells, then the
+# cursor's row and column, each byte a character of the string.
+SCREEN_TEXT = ("(String.fromCharCode.apply(null, screen.cells) +"
+               " String.fromCharCode(screen.cursorRow, screen.cursorColumn))")
+# Resolves once the page's screen shows the picture given; false after
 # PATIENCE_MS.
 WAIT_FOR_SCREEN = """
 ((picture) => new Promise((done) => {
@@ -55,8 +58,7 @@ WAIT_FOR_SCREEN = """
   const shown = () => {
     const hook = window.releaseScreen;
     const screen = hook && hook.screen ? hook.screen() : null;
-    return screen !== null && String.fromCharCode.apply(null, screen.cells) +
-      String.fromCharCode(screen.cursorRow, screen.cursorColumn) === picture;
+    return screen !== null && SCREEN_TEXT === picture;
   };
   (function look() {
     if (shown()) return done(true);
@@ -64,7 +66,7 @@ WAIT_FOR_SCREEN = """
     setTimeout(look, 10);
   })();
 }))(%s)
-"""
+""".replace("SCREEN_TEXT", SCREEN_TEXT)
 # From now on, the time of every key, as the browser took it in.
 RECORD_KEYS = """
 (() => {
@@ -81,10 +83,9 @@ RECORD_KEYS = """
 LOOK = """
 ((seen) => {
   const hook = window.releaseScreen, screen = hook.screen();
-  return screen.changedAt === seen ? [hook.status] : [hook.status, screen.changedAt,
-    String.fromCharCode.apply(null, screen.cells) + String.fromCharCode(screen.cursorRow, screen.cursorColumn)];
+  return screen.changedAt === seen ? [hook.status] : [hook.status, screen.changedAt, SCREEN_TEXT];
 })(%s)
-"""
+""".replace("SCREEN_TEXT", SCREEN_TEXT)
 # Between two looks: the show holds each screen for 50 ms or more.
 LOOK_INTERVAL = 0.005
 

@@ -10,10 +10,13 @@ Chromium (Blink), Firefox ESR (Gecko) and WebKitGTK (WebKit).
         engine.screenshot(box=None)           # a Picture in device pixels
         engine.problems()                     # console errors, uncaught exceptions, failed requests
         engine.cpu_seconds()                  # processor time of all the browser's processes so far
-        engine.add_script_before_page(source)
+        engine.add_script_before_page(source) # runs before the page's own scripts, from the next page on
+        engine.hide(); engine.show()          # another tab in front (WebKit: its window minimised)
 
-What an engine cannot do raises Unsupported; its class's unsupported says
-which up front (engine.require(feature) raises it)."""
+What an engine cannot do raises Unsupported; its unsupported says which up
+front (feature -> why; engine.require(feature) raises it): "pixel ratio after
+start", "touch", "phone", "script before the page", "console before load"
+(WebKitGTK), "hide" (headless Chromium)."""
 
 from .chromium import Chromium
 from .common import EngineError, Picture, Site, Unsupported, x_display
@@ -32,6 +35,7 @@ def start(name, **options):
     """A fresh browser of that engine with one page; options: pixel_ratio,
     and for Chromium display (a window on that X display)."""
     return ENGINES[name](**options)
+
 
 __all__ = ["Chromium", "Firefox", "WebKit", "ENGINES", "EngineError", "Picture", "Site", "Unsupported",
            "console_until_load", "missing", "start", "x_display"]

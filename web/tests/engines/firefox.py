@@ -51,7 +51,13 @@ class Firefox(Engine):
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self._problems = []
         self._replies = Replies("Firefox")
-        self._socket = WebSocket(self._agent_address() + "/session")
+        try:
+            self._socket = WebSocket(self._agent_address() + "/session")
+        except (OSError, EngineError):
+            self._process.kill()
+            wait_or_kill(self._process)
+            self._profile.cleanup()
+            raise
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         self.call("session.new", capabilities={})
@@ -75,8 +81,6 @@ class Firefox(Engine):
 
         threading.Thread(target=read, daemon=True).start()
         if not ready.wait(PATIENCE) or "address" not in found:
-            self._process.kill()
-            self._process.wait()
             raise EngineError("Firefox did not start its WebDriver BiDi agent")
         return found["address"]
 
