@@ -9,8 +9,8 @@ import subprocess
 import tempfile
 import threading
 
-from .common import (MODIFIERS, NAMED_KEYS, Engine, EngineError, Replies, evaluated_as_json, first_on_path,
-                     value_of_json, wait_or_kill)
+from .common import (MODIFIERS, NAMED_KEYS, Engine, EngineError, Replies, ends_with_this_process,
+                     evaluated_as_json, first_on_path, value_of_json, wait_or_kill)
 
 # Console calls that report an error.
 ERROR_CALLS = {"error", "assert"}
@@ -67,6 +67,7 @@ class DevTools:
             reading, writing = os.dup(to_browser_read), os.dup(from_browser_write)
             os.dup2(reading, 3)
             os.dup2(writing, 4)
+            ends_with_this_process()
 
         self.process = subprocess.Popen(
             arguments,

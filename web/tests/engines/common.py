@@ -3,11 +3,13 @@ server, screenshots decoded to pixels, virtual X displays and the processor
 time of a process tree."""
 
 import contextlib
+import ctypes
 import functools
 import http.server
 import json
 import os
 import shutil
+import signal
 import socket
 import socketserver
 import struct
@@ -109,6 +111,17 @@ class Closing:
 
     def __exit__(self, *exception):
         self.close()
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def ends_with_this_process():
+    """Run in a child before its program starts (preexec_fn): the child is
+    sent SIGTERM when this process ends, so that a test stopped at its time
+    limit leaves no browser running."""
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def wait_or_kill(process):
@@ -347,6 +360,7 @@ class XServer(Closing):
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
             pass_fds=(writing,),
+            preexec_fn=ends_with_this_process,
         )
         os.close(writing)
         self.pid = self._server.pid

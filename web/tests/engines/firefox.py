@@ -10,8 +10,8 @@ import subprocess
 import tempfile
 import threading
 
-from .common import (PATIENCE, Engine, EngineError, Replies, evaluated_as_json, first_on_path, value_of_json,
-                     wait_or_kill, webdriver_key_actions)
+from .common import (PATIENCE, Engine, EngineError, Replies, ends_with_this_process, evaluated_as_json,
+                     first_on_path, value_of_json, wait_or_kill, webdriver_key_actions)
 from .websocket import WebSocket, WebSocketClosed
 
 # The fresh profile's preferences: touch events always on (a desktop Firefox
@@ -48,7 +48,8 @@ class Firefox(Engine):
         self._process = subprocess.Popen(
             [find_executable(), "--headless", "--remote-debugging-port=0", "--no-remote",
              "--profile", self._profile.name, "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+            preexec_fn=ends_with_this_process)
         self._problems = []
         self._replies = Replies("Firefox")
         try:

@@ -13,8 +13,8 @@ import time
 import urllib.error
 import urllib.request
 
-from .common import (PATIENCE, Engine, EngineError, Unsupported, XServer, evaluated_as_json, free_port,
-                     value_of_json, wait_or_kill, webdriver_key_actions, x_display)
+from .common import (PATIENCE, Engine, EngineError, Unsupported, XServer, ends_with_this_process,
+                     evaluated_as_json, free_port, value_of_json, wait_or_kill, webdriver_key_actions, x_display)
 
 # MiniBrowser's window cannot be made narrower: its toolbar holds it.
 NARROWEST_WINDOW = 447
@@ -78,7 +78,8 @@ class WebKit(Engine):
         self._driver = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self._port}"],
             env=dict(os.environ, DISPLAY=self._x_server.display, GDK_SCALE=str(ratio)),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=ends_with_this_process)
         self._stack.callback(self._stop_driver)
         deadline = time.monotonic() + PATIENCE
         while True:
