@@ -2,7 +2,7 @@
 # in the normal build and in the sanitizer build.
 # make bench: build the release program and measure it against its targets.
 # make web: build the web page (build/web/site/, the folder to publish).
-# make bench-web: build the web page and measure it in headless Chromium.
+# make bench-web: build the web page and measure it in every browser engine.
 # make release: build dist/, the release folder with a file for each machine.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
@@ -57,8 +57,19 @@ web:
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-bench-web: web
-	python3 web/tests/page_bench.py --site $(WEB_BUILD)/site
+# Lighthouse, for make bench-web, as its lock file has it.
+web/bench/node_modules/.package-lock.json: web/bench/package.json web/bench/package-lock.json
+	cd web/bench && npm ci --no-audit --no-fund
+
+# The show's pictures and beat, from the model, for the benchmark to time the page against.
+WEB_BENCH := $(BUILD)/web-bench
+bench-web: web web/bench/node_modules/.package-lock.json
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target show_pictures
+	rm -rf $(WEB_BENCH) && mkdir -p $(WEB_BENCH)/pictures
+	$(BUILD)/show_pictures $(WEB_BENCH)/pictures 07
+	python3 web/tests/page_bench.py --site $(WEB_BUILD)/site --one-file-page $(WEB_BUILD)/release_screen.html \
+	  --pictures $(WEB_BENCH)/pictures --lighthouse web/bench/node_modules/lighthouse/cli/index.js
 
 release:
 	./release/build-release dist $(BUILD)/release

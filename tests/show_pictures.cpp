@@ -8,11 +8,18 @@
 //
 // Each picture is 80x25 cells row by row, two bytes each (code page 437
 // character, attribute), then the cursor's row and column from 0.
+//
+// The file beat lists the screens the show holds after each key, in order,
+// for a benchmark to time a console's screen against: each pause's screen as
+// the pause begins, then the next key wait's or the end's. A line of it is
+// the key (1 for the first), when that screen is due in milliseconds after
+// the key, and its picture (beat-N.screen).
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/fake_device.h"
 
@@ -21,17 +28,53 @@ namespace {
 // The title screen's lines and the first key pause's, before the message scene.
 constexpr int kLinesBeforeMessageScene = 21;
 
-bool WritePicture(const std::string& path, const console::TextScreen& screen) {
-  std::ofstream out(path, std::ios::binary);
+std::string Picture(const console::TextScreen& screen) {
+  std::string picture;
   for (int row = 0; row < screen.height(); ++row) {
     for (int column = 0; column < screen.width(); ++column) {
-      out.put(static_cast<char>(screen.at(row, column).character));
-      out.put(static_cast<char>(screen.at(row, column).attribute));
+      picture += static_cast<char>(screen.at(row, column).character);
+      picture += static_cast<char>(screen.at(row, column).attribute);
     }
   }
-  out.put(static_cast<char>(screen.cursor().row));
-  out.put(static_cast<char>(screen.cursor().column));
+  picture += static_cast<char>(screen.cursor().row);
+  picture += static_cast<char>(screen.cursor().column);
+  return picture;
+}
+
+bool WritePicture(const std::string& path, const console::TextScreen& screen) {
+  std::ofstream out(path, std::ios::binary);
+  out << Picture(screen);
   return static_cast<bool>(out);
+}
+
+// The screens held after each key, as the beat file lists them; the same
+// screen held twice in a row (a pause after a pause) is listed once.
+bool WriteBeat(const std::string& out_dir, const fake::FakeDevice& device,
+               const std::vector<console::Microseconds>& key_arrivals) {
+  std::ofstream beat(out_dir + "/beat");
+  bool written = static_cast<bool>(beat);
+  std::size_t keys_taken = 0;
+  std::string listed;
+  int count = 0;
+  auto list = [&](const fake::Shown& shown) {
+    if (keys_taken == 0 || keys_taken > key_arrivals.size()) return;
+    const std::string picture = Picture(shown.screen);
+    if (picture == listed) return;
+    listed = picture;
+    const std::string name = "beat-" + std::to_string(++count) + ".screen";
+    written &= WritePicture(out_dir + "/" + name, shown.screen);
+    beat << keys_taken << ' ' << (shown.at.count - key_arrivals[keys_taken - 1].count) / 1000.0 << ' ' << name
+         << '\n';
+  };
+  for (const fake::Shown& shown : device.shown) {
+    if (shown.kind == fake::Shown::kPause && shown.pause.count > 0) list(shown);
+    if (shown.kind == fake::Shown::kKeyWait) {
+      list(shown);
+      ++keys_taken;
+    }
+  }
+  if (!device.shown.empty() && device.shown.back().kind != fake::Shown::kKeyWait) list(device.shown.back());
+  return written && static_cast<bool>(beat);
 }
 
 int Usage() {
@@ -62,6 +105,9 @@ int main(int argc, char** argv) {
     return Usage();
   }
 
+  std::vector<console::Microseconds> key_arrivals;
+  for (const fake::ScriptedKey& key : device.keys) key_arrivals.push_back(key.arrival);
+
   fake::OwnedScreen screen({80, 25}, start);
   const int status = fake::PlayShow(device, screen).status;
   const auto waits = device.All(fake::Shown::kKeyWait);
@@ -69,6 +115,7 @@ int main(int argc, char** argv) {
   if (waits.size() > 0) written &= WritePicture(out_dir + "/first_key_pause.screen", waits[0]->screen);
   if (waits.size() > 1) written &= WritePicture(out_dir + "/second_key_pause.screen", waits[1]->screen);
   if (!device.shown.empty()) written &= WritePicture(out_dir + "/end.screen", device.shown.back().screen);
+  written &= WriteBeat(out_dir, device, key_arrivals);
   std::ofstream(out_dir + "/status") << status << "\n";
   if (!written) {
     std::cerr << "show_pictures: cannot write the pictures in " << out_dir << "\n";

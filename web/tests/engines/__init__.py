@@ -1,0 +1,41 @@
+"""One interface to a page in each of the browser engines Debian ships:
+Chromium (Blink), Firefox ESR (Gecko) and WebKitGTK (WebKit).
+
+    with engines.start("firefox") as engine:
+        engine.open(url)                      # served on 127.0.0.1 (Site) or file://; waits for the load
+        engine.set_viewport(390, 844, 3)      # CSS pixels, device pixel ratio, touch=False
+        engine.evaluate("expression")         # its value as JSON gives it; a promise is awaited
+        engine.press("ArrowDown")             # a key by its DOM name, and modifiers: press("c", "Control")
+        engine.click(x, y); engine.tap(x, y)  # CSS pixels in the viewport
+        engine.screenshot(box=None)           # a Picture in device pixels
+        engine.problems()                     # console errors, uncaught exceptions, failed requests
+        engine.cpu_seconds()                  # processor time of all the browser's processes so far
+        engine.add_script_before_page(source) # runs before the page's own scripts, from the next page on
+        engine.hide(); engine.show()          # another tab in front (WebKit: its window minimised)
+
+What an engine cannot do raises Unsupported; its unsupported says which up
+front (feature -> why; engine.require(feature) raises it): "pixel ratio after
+start", "touch", "phone", "script before the page", "console before load"
+(WebKitGTK), "hide" (headless Chromium)."""
+
+from .chromium import Chromium
+from .common import EngineError, Picture, Site, Unsupported, x_display
+from .firefox import Firefox
+from .webkit import WebKit, console_until_load
+
+ENGINES = {engine.name: engine for engine in (Chromium, Firefox, WebKit)}
+
+
+def missing(name):
+    """Why the engine cannot run here, or None."""
+    return ENGINES[name].missing()
+
+
+def start(name, **options):
+    """A fresh browser of that engine with one page; options: pixel_ratio,
+    and for Chromium display (a window on that X display)."""
+    return ENGINES[name](**options)
+
+
+__all__ = ["Chromium", "Firefox", "WebKit", "ENGINES", "EngineError", "Picture", "Site", "Unsupported",
+           "console_until_load", "missing", "start", "x_display"]

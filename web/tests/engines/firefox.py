@@ -1,0 +1,182 @@
+"""Firefox ESR, headless, driven over WebDriver BiDi through its own remote
+agent (no geckodriver): started with a free port, it writes the agent's
+address on its standard error."""
+
+import base64
+import contextlib
+import json
+import re
+import subprocess
+import tempfile
+import threading
+
+from .common import (PATIENCE, Engine, EngineError, Replies, ends_with_this_process, evaluated_as_json,
+                     first_on_path, value_of_json, wait_or_kill, webdriver_key_actions)
+from .websocket import WebSocket, WebSocketClosed
+
+# The fresh profile's preferences: touch events always on (a desktop Firefox
+# has them only on a touch screen); and, as this machine reaches no outside
+# host, none of the start-up fetches a fresh profile would try.
+PREFERENCES = {
+    "dom.w3c_touch_events.enabled": 1,
+    "app.normandy.enabled": False,
+    "messaging-system.rsexperimentloader.enabled": False,
+    "network.connectivity-service.enabled": False,
+    "browser.safebrowsing.update.enabled": False,
+    "extensions.getAddons.cache.enabled": False,
+}
+AGENT_ADDRESS = re.compile(r"WebDriver BiDi listening on (ws://\S+)")
+
+
+def find_executable():
+    return first_on_path("firefox-esr", "firefox")
+
+
+class Firefox(Engine):
+    name = "firefox"
+    unsupported = {}
+
+    @staticmethod
+    def missing():
+        return None if find_executable() else "firefox-esr is not installed"
+
+    def __init__(self, pixel_ratio=1):
+        self._profile = tempfile.TemporaryDirectory(prefix="release-screen-firefox-")
+        with open(f"{self._profile.name}/user.js", "w") as file:
+            for name, value in PREFERENCES.items():
+                file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
+        self._process = subprocess.Popen(
+            [find_executable(), "--headless", "--remote-debugging-port=0", "--no-remote",
+             "--profile", self._profile.name, "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+            preexec_fn=ends_with_this_process)
+        self._problems = []
+        self._replies = Replies("Firefox")
+        try:
+            self._socket = WebSocket(self._agent_address() + "/session")
+        except (OSError, EngineError):
+            self._process.kill()
+            wait_or_kill(self._process)
+            self._profile.cleanup()
+            raise
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self.call("session.new", capabilities={})
+        self._context = self.call("browsingContext.getTree")["contexts"][0]["context"]
+        self.call("session.subscribe", events=["log.entryAdded", "network.responseCompleted", "network.fetchError"])
+        self.set_viewport(1280, 800, pixel_ratio)
+
+    def _agent_address(self):
+        """Reads the agent's address from Firefox's standard error, then
+        keeps reading it so that Firefox never waits on a full pipe."""
+        found = {}
+        ready = threading.Event()
+
+        def read():
+            for line in self._process.stderr:
+                match = AGENT_ADDRESS.search(line)
+                if match and not ready.is_set():
+                    found["address"] = match.group(1)
+                    ready.set()
+            ready.set()
+
+        threading.Thread(target=read, daemon=True).start()
+        if not ready.wait(PATIENCE) or "address" not in found:
+            raise EngineError("Firefox did not start its WebDriver BiDi agent")
+        return found["address"]
+
+    def close(self):
+        with contextlib.suppress(OSError, EngineError):
+            self.call("browser.close")
+        wait_or_kill(self._process)
+        self._socket.close()
+        self._reader.join(timeout=10)
+        self._profile.cleanup()
+
+    def _read(self):
+        try:
+            while True:
+                message = json.loads(self._socket.receive())
+                if message.get("type") == "event":
+                    with self._replies.changed:
+                        self._note(message)
+                else:
+                    self._replies.hand_in(message.get("id"), message)
+        except (OSError, WebSocketClosed):
+            self._replies.end()
+
+    def _note(self, event):
+        method, params = event["method"], event["params"]
+        if method == "log.entryAdded" and params["level"] == "error":
+            kind = "uncaught" if params["type"] == "javascript" else f"console.{params.get('method', 'error')}"
+            self._problems.append(f"{kind}: {params['text']}")
+        elif method == "network.responseCompleted" and params["response"]["status"] >= 400:
+            self._problems.append(f"request failed: {params['response']['status']} {params['request']['url']}")
+        elif method == "network.fetchError":
+            self._problems.append(f"request failed: {params['errorText']} {params['request']['url']}")
+
+    def call(self, method, **params):
+        """One command of WebDriver BiDi; its result."""
+        number = self._replies.number()
+        self._socket.send(json.dumps({"id": number, "method": method, "params": params}))
+        reply = self._replies.take(number, method)
+        if reply.get("type") == "error":
+            raise EngineError(f"{method}: {reply['error']}: {reply.get('message', '')}")
+        return reply["result"]
+
+    def _process_roots(self):
+        return [self._process.pid]
+
+    def open(self, url):
+        self.call("browsingContext.navigate", context=self._context, url=url, wait="complete")
+
+    def add_script_before_page(self, source):
+        self.call("script.addPreloadScript", functionDeclaration=f"() => {{\n{source}\n}}")
+
+    def set_viewport(self, width, height, pixel_ratio=1, touch=False):
+        """touch changes nothing: touch events are always on."""
+        self.call("browsingContext.setViewport", context=self._context,
+                  viewport={"width": width, "height": height}, devicePixelRatio=pixel_ratio)
+
+    def evaluate(self, expression):
+        result = self.call("script.evaluate", expression=evaluated_as_json(expression),
+                           target={"context": self._context}, awaitPromise=True, resultOwnership="none")
+        if result["type"] == "exception":
+            raise EngineError(f"{expression[:60]}...: {result['exceptionDetails']['text']}")
+        return value_of_json(result["result"]["value"])
+
+    def _perform(self, *sources):
+        self.call("input.performActions", context=self._context, actions=list(sources))
+        self.call("input.releaseActions", context=self._context)
+
+    def press(self, key, *modifiers):
+        self._perform({"type": "key", "id": "keyboard", "actions": webdriver_key_actions(key, modifiers)})
+
+    def _pointer(self, kind, x, y):
+        self._perform({"type": "pointer", "id": kind, "parameters": {"pointerType": kind},
+                       "actions": [{"type": "pointerMove", "x": x, "y": y, "origin": "viewport"},
+                                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
+
+    def click(self, x, y):
+        self._pointer("mouse", x, y)
+
+    def tap(self, x, y):
+        self._pointer("touch", x, y)
+
+    def hide(self):
+        """Another tab, opened in front, hides the page."""
+        self._other_tab = self.call("browsingContext.create", type="tab")["context"]
+        self.wait_until_visible(False)
+
+    def show(self):
+        self.call("browsingContext.activate", context=self._context)
+        self.call("browsingContext.close", context=self._other_tab)
+        self.wait_until_visible(True)
+
+    def _screenshot_png(self, box):
+        clip = {}
+        if box is not None:
+            left, top, width, height = box
+            clip = {"clip": {"type": "box", "x": left, "y": top, "width": width, "height": height}}
+        return base64.b64decode(self.call("browsingContext.captureScreenshot", context=self._context,
+                                          origin="viewport", **clip)["data"])
