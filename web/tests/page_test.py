@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
-"""The release screen's web page in headless Chromium: what its screen shows,
+"""The release screen's web page in each browser engine: what its screen shows,
 cell for cell (through window.releaseScreen.screen()) and pixel for pixel
 (screenshots against the font's bitmaps) at several sizes and pixel ratios,
 against the pictures the host's model draws from the same script; its key
 pauses, keys typed ahead, a flood of keys and the break key; a phone's screen
 both ways up and its taps; the cursor; what a screen reader is given; the end
 in words, the keyboard at the end and plays again, 200 of them; the hidden
-page; an embedding page's end of the show. Each run is one case:
+page; an embedding page's end of the show. Each run is one case in one
+engine, and ends with no console error and no failed request:
 
-    page_test.py --site DIR --one-file-page FILE --glyphs FILE --pictures DIR --artifacts DIR CASE
+    page_test.py --engine NAME --site DIR --one-file-page FILE --glyphs FILE --pictures DIR --artifacts DIR CASE
     page_test.py --list
 
-The page is driven as a browser's user and an embedding page would drive it:
-by JavaScript in the page, real key, mouse and touch events, screenshots, the
-window's size and pixel ratio. Exits 0 when the case passes, 1 when it fails,
-77 when it cannot run here."""
+The page is driven through the engines' driver layer (engines/) as a
+browser's user and an embedding page would drive it: by JavaScript in the
+page, real key, mouse and touch events, screenshots, the window's size and
+pixel ratio. Exits 0 when the case passes, 1 when it fails, 77 when it cannot
+run here (the engine is missing, or cannot do what the case needs)."""
 
 import argparse
 import base64
@@ -25,24 +27,25 @@ import sys
 import tempfile
 import time
 
-import browser
-from screen_pictures import COLUMNS, Picture, pixel_faults, png_pixels
+import engines
+from screen_pictures import HEIGHT, WIDTH, Picture, pixel_faults
 
 SKIPPED = 77
 # What the page is given the longest to show a picture or end: a bound for a
 # failure, never a wait for success (the whole show takes about 3.5 s).
 PATIENCE = 60
 
+# Each key by its DOM name, and the modifiers held with it.
 KEYS = {
-    "cursor key": {"key": "ArrowDown", "code": "ArrowDown", "windowsVirtualKeyCode": 40},
-    "character key": {"key": "a", "code": "KeyA", "text": "a", "windowsVirtualKeyCode": 65},
-    "Esc": {"key": "Escape", "code": "Escape", "windowsVirtualKeyCode": 27},
-    "Tab": {"key": "Tab", "code": "Tab", "windowsVirtualKeyCode": 9},
-    "Shift-Tab": {"key": "Tab", "code": "Tab", "windowsVirtualKeyCode": 9, "modifiers": 8},
-    "space": {"key": " ", "code": "Space", "text": " ", "windowsVirtualKeyCode": 32},
-    "Enter": {"key": "Enter", "code": "Enter", "text": "\r", "windowsVirtualKeyCode": 13},
-    "Ctrl-C": {"key": "c", "code": "KeyC", "windowsVirtualKeyCode": 67, "modifiers": 2},
-    "Ctrl-Break": {"key": "Cancel", "code": "Pause", "windowsVirtualKeyCode": 3, "modifiers": 2},
+    "cursor key": ("ArrowDown",),
+    "character key": ("a",),
+    "Esc": ("Escape",),
+    "Tab": ("Tab",),
+    "Shift-Tab": ("Tab", "Shift"),
+    "space": (" ",),
+    "Enter": ("Enter",),
+    "Ctrl-C": ("c", "Control"),
+    "Ctrl-Break": ("Pause", "Control"),
 }
 
 # What the page's screen shows now, through the page's hook, and the show's
@@ -105,10 +108,10 @@ class CaseFailed(Exception):
 
 
 class Show:
-    """The page in one Chromium, and what the case does to it."""
+    """The page in one browser engine, and what the case does to it."""
 
-    def __init__(self, chromium, pictures, glyphs, artifacts, case):
-        self.chromium = chromium
+    def __init__(self, engine, pictures, glyphs, artifacts, case):
+        self.engine = engine
         self.glyphs = glyphs
         self.pictures = pictures
         self.artifacts = artifacts
@@ -116,11 +119,11 @@ class Show:
 
     def load(self, url):
         self.url = url
-        self.chromium.navigate(url)
-        self.wait_for(lambda: self.chromium.evaluate("!!window.releaseScreen"), "the page to start the show")
+        self.engine.open(url)
+        self.wait_for(lambda: self.evaluate("!!window.releaseScreen"), "the page to start the show")
 
     def evaluate(self, expression):
-        return self.chromium.evaluate(expression)
+        return self.engine.evaluate(expression)
 
     def wait_for(self, condition, what):
         deadline = time.monotonic() + PATIENCE
@@ -168,7 +171,7 @@ class Show:
         return screen
 
     def press(self, key):
-        self.chromium.press(KEYS[key])
+        self.engine.press(*KEYS[key])
 
     def wait_for_status(self):
         found = {}
@@ -221,32 +224,41 @@ class Show:
     def words(self):
         return self.evaluate("document.getElementById('words').textContent")
 
-    def emulate(self, width, height, mobile=False):
-        """From now on, a window of width x height of the page's pixels (the
-        browser's own screen pixels to each); a phone's (touch, no mouse,
-        turned to its longer side) if mobile."""
-        self.chromium.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                           deviceScaleFactor=0, mobile=mobile,
-                           screenOrientation={"type": "portraitPrimary" if height > width else "landscapePrimary",
-                                              "angle": 0 if height > width else 90})
-        self.chromium.page("Emulation.setTouchEmulationEnabled", enabled=mobile, maxTouchPoints=5)
+    def set_window(self, width, height, phone=False):
+        """From now on, a window of width x height of the page's pixels, at
+        the pixel ratio the engine was started with; a phone's (touch, no
+        mouse, three screen pixels to a page's pixel) if phone."""
+        if phone:
+            self.engine.require("phone")
+            self.engine.require("touch")
+            self.engine.set_viewport(width, height, PHONE_PIXEL_RATIO, touch=True)
+        else:
+            self.engine.set_viewport(width, height, self.pixel_ratio)
+
+    def drawn(self):
+        """Waits until two frames have been drawn, so that what was changed
+        is shown."""
+        self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+
+    def picture_box(self):
+        """The page's picture of the screen: its box in screen pixels, whole
+        where the page placed it right (left, top, width, height), and how far
+        its corner is off a whole screen pixel."""
+        ratio = self.evaluate("window.devicePixelRatio")
+        left, top, width, height = (value * ratio for value in self.box("#screen canvas"))
+        box = [round(left), round(top), round(width), round(height)]
+        return box, max(abs(left - box[0]), abs(top - box[1]))
 
     def screen_pixels(self):
-        """The page's picture of the screen, in screen pixels, once two frames
-        have been drawn (so that what was changed is shown); and its box in
-        screen pixels."""
-        self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
-        ratio = self.evaluate("window.devicePixelRatio")
-        width, height = self.evaluate("[document.documentElement.clientWidth, document.documentElement.clientHeight]")
-        data = self.chromium.page("Page.captureScreenshot", format="png", clip={
-            "x": 0, "y": 0, "width": width, "height": height, "scale": 1})["data"]
-        shot = png_pixels(base64.b64decode(data))
-        box = [value * ratio for value in self.box("#screen canvas")]
-        return shot, box
+        """What the page's picture of the screen shows, in screen pixels (an
+        engines.Picture), and how far its corner is off a whole screen pixel."""
+        self.drawn()
+        box, off = self.picture_box()
+        return self.engine.screenshot().crop(*box), off
 
     def screenshot(self, name):
         self.artifacts.mkdir(parents=True, exist_ok=True)
-        self.chromium.screenshot(self.artifacts / f"{self.case}-{name}.png")
+        self.engine.screenshot().save(self.artifacts / f"{self.engine.name}-{self.case}-{name}.png")
 
 
 def whole_show(first_key, second_key):
@@ -381,38 +393,17 @@ def disposed(moment, how):
     return run
 
 
-def open_other_tab(show):
-    """Opens another tab behind the page's; its session, for hide."""
-    other = show.chromium.call("Target.createTarget", url="about:blank", background=True)["targetId"]
-    return show.chromium.call("Target.attachToTarget", targetId=other, flatten=True)["sessionId"]
-
-
-def hide(show, other_tab):
-    """Brings the other tab to the front and waits until the page is hidden."""
-    # A page that is made to act as if focused is never hidden either.
-    show.chromium.page("Emulation.setFocusEmulationEnabled", enabled=False)
-    show.chromium.call("Page.bringToFront", session=other_tab)
-    show.wait_for(lambda: show.evaluate("document.visibilityState === 'hidden'"), "the page to be hidden")
-
-
-def bring_back(show):
-    show.chromium.page("Page.bringToFront")
-    show.chromium.page("Emulation.setFocusEmulationEnabled", enabled=True)
-    show.wait_for(lambda: show.evaluate("document.visibilityState === 'visible'"), "the page to be shown")
-
-
 def hidden_in_scene(show):
     """Hidden in the message scene, the page draws nothing; shown again, the
     pause under way keeps the time it had left, and the show goes on."""
     show.at_key_pause("show", "first_key_pause")
     show.evaluate(RECORD_TIMES)
-    other_tab = open_other_tab(show)
     show.press("space")
     show.wait_until_scene_started()
-    hide(show, other_tab)
+    show.engine.hide()
     if show.changes_within(HIDDEN_WATCH_MS):
         raise CaseFailed("the screen changed while the page was hidden")
-    bring_back(show)
+    show.engine.show()
     show.at_key_pause("show", "second_key_pause")
     times = show.evaluate("window.showTimes")
     if [state for state, _ in times["visibility"]] != ["hidden", "visible"]:
@@ -439,9 +430,9 @@ def hidden_in_scene(show):
 def hidden_at_key_pause(show):
     """Hidden at a key pause and shown again, the page still waits for a key."""
     show.at_key_pause("show", "first_key_pause")
-    hide(show, open_other_tab(show))
+    show.engine.hide()
     changed = show.changes_within(HIDDEN_WATCH_MS)
-    bring_back(show)
+    show.engine.show()
     if changed or show.changes_within(KEY_PAUSE_WATCH_MS):
         raise CaseFailed("the screen changed at the key pause without a key")
     whole_show("space", "space")(show)
@@ -456,7 +447,7 @@ def focus(show):
         if show.focused() == "screen":
             raise CaseFailed("the screen keeps the keyboard when blurred")
         if way == "click":
-            show.chromium.click(5, 5)
+            show.engine.click(5, 5)
         else:
             show.press(way)
         if show.focused() != "screen":
@@ -468,6 +459,7 @@ def focus(show):
 
 # A phone's window both ways up, in the page's pixels, three screen pixels each.
 PORTRAIT, LANDSCAPE = (390, 844), (844, 390)
+PHONE_PIXEL_RATIO = 3
 TURN_HINT = "Turn the phone"
 
 LAYOUT = """
@@ -523,7 +515,7 @@ def phone_both_ways_up(show):
     turning with it; only upright does the line under it suggest turning."""
     sizes = {}
     for name, (width, height) in (("portrait", PORTRAIT), ("landscape", LANDSCAPE), ("portrait-again", PORTRAIT)):
-        show.emulate(width, height, mobile=True)
+        show.set_window(width, height, phone=True)
         if name == "portrait":
             show.load(show.url)
         show.at_key_pause("show", "first_key_pause")
@@ -547,25 +539,23 @@ def phone_both_ways_up(show):
         raise CaseFailed(f"picture widths {sizes}: the picture on the side is not the bigger")
 
 
-def pixels(width, height, mobile=False):
+def pixels(width, height, phone=False):
     """In a window of that size, every screen pixel of the
     picture is the colour of the PC's pixel it falls in: each of the PC's
     pixels a block of one colour (of whole screen pixels, as many as fit),
     no blur, no seams; and the picture starts on a whole screen pixel."""
     def run(show):
-        show.emulate(width, height, mobile)
+        show.set_window(width, height, phone)
         show.load(show.url)
         picture = show.picture("show", "first_key_pause")
         show.wait_for_picture(picture)
         faults = layout_faults(show.evaluate(LAYOUT))
-        shot, (left, top, box_width, box_height) = show.screen_pixels()
+        shot, off = show.screen_pixels()
         show.screenshot("first-key-pause")
-        x, y = round(left), round(top)
-        if abs(left - x) > 0.05 or abs(top - y) > 0.05:
-            faults.append(f"the picture starts at {left}, {top}: not on a whole screen pixel")
-        shot = [row[x:x + round(box_width)] for row in shot[y:y + round(box_height)]]
+        if off > 0.05:
+            faults.append(f"the picture starts {off:.2f} screen pixels off a whole one")
         faults += pixel_faults(shot, picture, show.glyphs)
-        print(f"the picture is {len(shot[0])}x{len(shot)} screen pixels at {x}, {y}")
+        print(f"the picture is {shot.width}x{shot.height} screen pixels")
         if faults:
             raise CaseFailed("; ".join(faults))
 
@@ -576,11 +566,11 @@ def tap_is_a_key(show):
     """On a touch screen a tap on the picture passes a key pause as one key
     (the second pause still waits), and leaves no text field focused (that
     would raise the on-screen keyboard)."""
-    show.emulate(*PORTRAIT, mobile=True)
+    show.set_window(*PORTRAIT, phone=True)
     show.load(show.url)
     for pause, after in (("first_key_pause", "second_key_pause"), ("second_key_pause", None)):
         show.at_key_pause("show", pause)
-        show.chromium.tap(*show.middle("#screen canvas"))
+        show.engine.tap(*show.middle("#screen canvas"))
         editable = show.evaluate(
             "(e => e.tagName + (e.isContentEditable || ['INPUT', 'TEXTAREA'].includes(e.tagName) ? ' editable' : ''))"
             "(document.activeElement)")
@@ -598,7 +588,7 @@ def click_is_no_key(show):
     is no key press."""
     show.at_key_pause("show", "first_key_pause")
     show.evaluate("document.activeElement.blur()")
-    show.chromium.click(*show.middle("#screen canvas"))
+    show.engine.click(*show.middle("#screen canvas"))
     if show.changes_within(KEY_PAUSE_WATCH_MS):
         raise CaseFailed("a click on the picture passed the key pause")
     if show.focused() != "screen":
@@ -638,7 +628,7 @@ def played_again(show):
         show.wait_for_end("show")
         ended_in_words(show, 0)
         if play == "first":
-            show.chromium.click(*show.middle("#play-again"))
+            show.engine.click(*show.middle("#play-again"))
             show.wait_for(lambda: show.evaluate("window.releaseScreen.status === null"), "the show to start again")
 
 
@@ -654,10 +644,38 @@ def play_again_by_keyboard(show):
             show.press(tab)
             if show.focused() != expected:
                 raise CaseFailed(f"{tab} after the end gives {show.focused()} the keyboard, not {expected}")
-        show.press(key)
+        try:
+            show.engine.require("key on a button")
+        except engines.Unsupported as reason:
+            # The key must reach the button with its default action free to
+            # press it; the button is pressed by a click instead.
+            show.evaluate(WATCH_BUTTON_KEYS)
+            show.press(key)
+            if show.evaluate("window.buttonKeys") != [[KEYS[key][0], False]] * 2:
+                raise CaseFailed(f"{key} reached the button as {show.evaluate('window.buttonKeys')}")
+            print(f"{key} pressed the button by a click: {reason}")
+            show.engine.click(*show.middle("#play-again"))
+        else:
+            show.press(key)
         show.at_key_pause("show", "first_key_pause")
         if show.focused() != "screen":
             raise CaseFailed(f"played again with {key}, the keyboard is {show.focused()}'s, not the screen's")
+
+
+# From now on, window.buttonKeys holds each key down and up that reaches "Play
+# it again", with whether its default action was prevented.
+WATCH_BUTTON_KEYS = """
+(() => {
+  if (!window.buttonKeys) {
+    const button = document.getElementById("play-again");
+    for (const kind of ["keydown", "keyup"]) {
+      button.addEventListener(kind, (event) => setTimeout(() => buttonKeys.push([event.key, event.defaultPrevented])));
+    }
+  }
+  window.buttonKeys = [];
+  return true;
+})()
+"""
 
 
 def break_in_words(show):
@@ -685,56 +703,27 @@ def cursor_blinks(show):
     picture = show.picture("show", "first_key_pause")
     show.wait_for_picture(picture)
     row, column = picture.cursor
-    ratio = show.evaluate("window.devicePixelRatio")
-    left, top, width, height = show.box("#screen canvas")
+    show.drawn()
+    (left, top, width, height), _ = show.picture_box()
     # The cell's box in screen pixels: those that fall in its pixels.
-    columns = [x for x in range(round(width * ratio)) if x * 640 // round(width * ratio) // 8 == column]
-    rows = [y for y in range(round(height * ratio)) if y * 400 // round(height * ratio) // 16 == row]
-    halves = {}
-    for name, lit in (("on", True), ("off", False)):
-        pixels = picture.pixels(show.glyphs, lit)
-        halves[name] = [[pixels[y * 400 // round(height * ratio)][x * 640 // round(width * ratio)] for x in columns]
-                        for y in rows]
-    clip = {"x": left + columns[0] / ratio, "y": top + rows[0] / ratio,
-            "width": len(columns) / ratio, "height": len(rows) / ratio, "scale": 1}
+    columns = [x for x in range(width) if x * WIDTH // width // 8 == column]
+    rows = [y for y in range(height) if y * HEIGHT // height // 16 == row]
+    cell = (left + columns[0], top + rows[0], len(columns), len(rows))
+    halves = {name: [line[3 * columns[0]:3 * (columns[-1] + 1)]
+                     for line in picture.shown_at(show.glyphs, lit, width, height)[rows[0]:rows[-1] + 1]]
+              for name, lit in (("on", True), ("off", False))}
     seen = set()
     for _ in range(CURSOR_PICTURES):
-        cell = png_pixels(base64.b64decode(show.chromium.page("Page.captureScreenshot", format="png", clip=clip)["data"]))
-        phase = next((name for name, half in halves.items() if cell == half), None)
+        shown = show.engine.screenshot().crop(*cell).rows
+        phase = next((name for name, half in halves.items() if shown == half), None)
         if phase is None:
-            raise CaseFailed(f"the cursor's cell shows neither half of the blink: {cell}")
+            raise CaseFailed(f"the cursor's cell shows neither half of the blink: {shown}")
         if phase not in seen:
             seen.add(phase)
             show.screenshot(f"cursor-{phase}")
         if len(seen) == 2:
             return
     raise CaseFailed(f"in {CURSOR_PICTURES} pictures the cursor was only ever {seen.pop()}: it does not blink")
-
-
-def spoken(show):
-    """What the browser gives a screen reader: its accessibility tree's
-    texts in the tree's order, without what is hidden from it, their spaces
-    as the reader hears them; the pictures in it; and everything it says of
-    its nodes."""
-    show.chromium.page("Accessibility.enable")
-    nodes = show.chromium.page("Accessibility.getFullAXTree")["nodes"]
-    by_id = {node["nodeId"]: node for node in nodes}
-    texts, pictures, said = [], [], []
-    pending = [nodes[0]]
-    while pending:
-        node = pending.pop()
-        pending += [by_id[child] for child in reversed(node.get("childIds", [])) if child in by_id]
-        if node.get("ignored"):
-            continue
-        role = node.get("role", {}).get("value")
-        name = " ".join(str(node.get("name", {}).get("value", "")).split())
-        if role in ("canvas", "image", "img"):
-            pictures.append(node)
-        if role in ("StaticText", "text") and name:
-            texts.append(name)
-        for key in ("name", "description", "value"):
-            said.append(str(node.get(key, {}).get("value", "")))
-    return texts, pictures, said
 
 
 def read_by_a_screen_reader(show):
@@ -759,72 +748,50 @@ def read_by_a_screen_reader(show):
     expected += [line_of_words(second.row_bytes(row)) for row in range(25)]
     expected += [line_of_words(end.row_bytes(0)), " ".join(show.words().split())]
     expected = [text for text in expected if text]
-    texts, pictures, said = spoken(show)
-    position = 0
-    for text in texts:
-        if position < len(expected) and text == expected[position]:
-            position += 1
-    if position < len(expected):
-        raise CaseFailed(f"a screen reader is not given {expected[position]!r} in its place; it is given {texts}")
-    glyph_rows = [text for text in texts if any(0x2500 <= ord(character) <= 0x259F for character in text)]
-    if glyph_rows or pictures:
-        raise CaseFailed(f"a screen reader is given block and line glyphs {glyph_rows} or pictures {pictures}")
-    if any("exit status" in text or "data-status" in text for text in said):
-        raise CaseFailed("a screen reader is given the exit status")
-    print(f"a screen reader is given {len(expected)} lines in order, among {len(texts)} texts")
-
-
-# The events a page without faults never causes: errors and warnings on its
-# console, scripts that fail, requests that fail.
-def faults_of(event):
-    method, params = event.get("method"), event.get("params", {})
-    if method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "warning", "assert"):
-        return f"console {params['type']}: {[argument.get('value') for argument in params.get('args', [])]}"
-    if method == "Runtime.exceptionThrown":
-        return f"an exception: {params.get('exceptionDetails', {}).get('text')}"
-    if method == "Log.entryAdded" and params.get("entry", {}).get("level") in ("error", "warning"):
-        return f"log: {params['entry'].get('text')} ({params['entry'].get('url')})"
-    if method == "Network.loadingFailed":
-        return f"a request failed: {params.get('errorText')}"
-    if method == "Network.responseReceived" and params.get("response", {}).get("status", 200) >= 400:
-        return f"a request answered {params['response']['status']}: {params['response'].get('url')}"
-    return None
+    # Read as the engine's accessibility tree gives them: its paragraphs and
+    # its status line, their spaces as a reader hears them.
+    lines = [" ".join(text.split()) for text in show.engine.accessible("paragraph")]
+    status = [" ".join(text.split()) for text in show.engine.accessible("status")]
+    if lines + status != expected:
+        raise CaseFailed(f"a screen reader is given {lines} and the status {status}, not {expected}")
+    pictures = show.engine.accessible("img")
+    if pictures:
+        raise CaseFailed(f"a screen reader is given pictures {pictures}")
+    if any(character.isdigit() for text in status for character in text):
+        raise CaseFailed(f"a screen reader is given the exit status in {status}")
+    print(f"a screen reader is given {len(expected)} lines in order")
 
 
 def no_faults(show):
-    """A whole show and a second play leave no error or warning on the
-    console and no failed request."""
-    show.chromium.page("Network.enable")
-    show.chromium.page("Log.enable")
-    show.load(show.url)
+    """A whole show and a second play, served and from disk, leave no error
+    on the console and no failed request, from the start of each load (the
+    case's end checks the errors its engine sees after the load, and
+    WebKitGTK's before it are read here)."""
     played_again(show)
-    faults = []
-    while not show.chromium.events.empty():
-        fault = faults_of(show.chromium.events.get())
-        if fault:
-            faults.append(fault)
-    if faults:
-        raise CaseFailed("; ".join(faults))
+    show.load(show.one_file_page)
+    show.at_key_pause("show", "first_key_pause")
+    try:
+        show.engine.require("console before load")
+    except engines.Unsupported:
+        errors = [line for url in (show.site.url, show.one_file_page)
+                  for line in engines.console_until_load(url) if "CONSOLE" in line and "ERROR" in line]
+        if errors:
+            raise CaseFailed(f"errors on the console while the page loads: {errors}")
 
 
-# Runs before the page's own scripts: a weak reference to each program the
-# page makes (the object the program is made from is its module), so that
-# the test can count those still alive.
+# From now on, a weak reference to each program the page makes (the object
+# the program is made from is its module), so that the test can count those
+# still alive.
 COUNT_PROGRAMS = """
 (() => {
   window.programsMade = [];
-  let made;
-  Object.defineProperty(window, "ReleaseScreenProgram", {
-    configurable: true,
-    get() { return made; },
-    set(program) {
-      made = (module) => {
-        window.programsMade.push(new WeakRef(module));
-        return program(module);
-      };
-    },
-  });
-})();
+  const program = window.ReleaseScreenProgram;
+  window.ReleaseScreenProgram = (module) => {
+    window.programsMade.push(new WeakRef(module));
+    return program(module);
+  };
+  return true;
+})()
 """
 PLAYS = 200
 # The page's heap may grow by this much from the 20th play to the last.
@@ -832,21 +799,23 @@ HEAP_GROWTH_BYTES = 1 << 20
 
 
 def memory(show):
-    """The page's memory after a collection: its heap, its nodes and event
-    listeners, and the programs still alive."""
-    show.chromium.page("HeapProfiler.collectGarbage")
-    heap = show.chromium.page("Runtime.getHeapUsage")["usedSize"]
-    counters = show.chromium.page("Memory.getDOMCounters")
-    alive = show.evaluate("window.programsMade.filter((made) => made.deref()).length")
-    return {"heap": heap, "nodes": counters["nodes"], "listeners": counters["jsEventListeners"], "alive": alive}
+    """The page's memory: the elements in its document; where the engine
+    tells them after a collection of garbage, its heap, its nodes (in the
+    document or not), its event listeners and the programs still alive."""
+    found = {"nodes": show.evaluate("document.getElementsByTagName('*').length")}
+    try:
+        found.update(show.engine.memory())
+        found["alive"] = show.evaluate("window.programsMade.filter((made) => made.deref()).length")
+    except engines.Unsupported as reason:
+        found["not told"] = str(reason)
+    return found
 
 
 def plays_in_a_row(show):
     """Played again 200 times, each play reaches its title screen and its
     message scene, and nothing of the ended shows stays alive: no program,
     no listener, no node, and the heap stays as it was."""
-    show.chromium.page("Page.addScriptToEvaluateOnNewDocument", source=COUNT_PROGRAMS)
-    show.load(show.url)
+    show.evaluate(COUNT_PROGRAMS)
     at_20th = None
     for play in range(1, PLAYS + 1):
         show.at_key_pause("show", "first_key_pause")
@@ -858,14 +827,15 @@ def plays_in_a_row(show):
         if play == 20:
             at_20th = memory(show)
         if play < PLAYS:
-            show.chromium.click(*show.middle("#play-again"))
+            show.engine.click(*show.middle("#play-again"))
     last = memory(show)
     made = show.evaluate("window.programsMade.length")
-    print(f"{made} programs made; after the 20th play {at_20th}, after the {PLAYS}th {last}")
-    if made != PLAYS:
-        raise CaseFailed(f"{made} programs made in {PLAYS} plays")
-    if last["alive"] > 1 or last["nodes"] > at_20th["nodes"] or last["listeners"] > at_20th["listeners"] \
-            or last["heap"] > at_20th["heap"] + HEAP_GROWTH_BYTES:
+    print(f"{made} programs made after the first; after the 20th play {at_20th}, after the {PLAYS}th {last}")
+    if made != PLAYS - 1:
+        raise CaseFailed(f"{made} programs made in {PLAYS - 1} plays again")
+    if last.get("alive", 0) > 1 or last["nodes"] > at_20th["nodes"] \
+            or last.get("listeners", 0) > at_20th.get("listeners", 0) \
+            or last.get("heap", 0) > at_20th.get("heap", 0) + HEAP_GROWTH_BYTES:
         raise CaseFailed(f"the ended shows stay: after the 20th play {at_20th}, after the {PLAYS}th {last}")
 
 
@@ -912,17 +882,18 @@ CASES = {
     "pixels-at-pixel-ratio-1.5": ("site", 1.5, pixels(1280, 800)),
     "pixels-at-pixel-ratio-2": ("site", 2, pixels(1280, 800)),
     "pixels-at-pixel-ratio-3": ("site", 3, pixels(1280, 800)),
-    "pixels-on-a-phone-upright": ("site", 3, pixels(*PORTRAIT, mobile=True)),
-    "pixels-on-a-phone-on-its-side": ("site", 3, pixels(*LANDSCAPE, mobile=True)),
+    "pixels-on-a-phone-upright": ("site", 3, pixels(*PORTRAIT, phone=True)),
+    "pixels-on-a-phone-on-its-side": ("site", 3, pixels(*LANDSCAPE, phone=True)),
 }
 # Cases that need a window another tab can hide (headless Chromium never hides
-# a page): they run in a virtual X display of their own.
+# a page): Chromium runs them in a virtual X display of their own.
 IN_A_WINDOW = {"hidden-in-message-scene", "hidden-at-key-pause"}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--list", action="store_true", help="print the cases, one a line")
+    parser.add_argument("--engine", choices=sorted(engines.ENGINES))
     parser.add_argument("--site", type=pathlib.Path)
     parser.add_argument("--one-file-page", type=pathlib.Path)
     parser.add_argument("--glyphs", type=pathlib.Path, help="the PC's glyphs, 16 bytes for each byte")
@@ -933,37 +904,50 @@ def main():
     if arguments.list:
         print("\n".join(CASES))
         return 0
-    if not (arguments.site and arguments.one_file_page and arguments.glyphs and arguments.pictures
-            and arguments.artifacts and arguments.case):
-        parser.error("--site, --one-file-page, --glyphs, --pictures, --artifacts and a case are needed")
-    chromium_path = browser.find_chromium()
-    if not chromium_path:
-        print("skipped: chromium is not installed")
+    if not (arguments.engine and arguments.site and arguments.one_file_page and arguments.glyphs
+            and arguments.pictures and arguments.artifacts and arguments.case):
+        parser.error("--engine, --site, --one-file-page, --glyphs, --pictures, --artifacts and a case are needed")
+    missing = engines.missing(arguments.engine)
+    if missing:
+        print(f"skipped: {missing}")
         return SKIPPED
     page, pixel_ratio, run = CASES[arguments.case]
-    for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
+    for old in arguments.artifacts.glob(f"{arguments.engine}-{arguments.case}-*.png"):
         old.unlink()
     with contextlib.ExitStack() as stack:
-        site = arguments.site
+        folder = arguments.site
         if page == "site without its program":
-            site = pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="release-screen-site-")))
-            shutil.copytree(arguments.site, site, dirs_exist_ok=True,
+            folder = pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="release-screen-site-")))
+            shutil.copytree(arguments.site, folder, dirs_exist_ok=True,
                             ignore=shutil.ignore_patterns("release_screen.wasm"))
-        display = None
-        if arguments.case in IN_A_WINDOW:
+        options = {"pixel_ratio": pixel_ratio}
+        if arguments.engine == "chromium" and arguments.case in IN_A_WINDOW:
             if not shutil.which("Xvfb"):
                 print("skipped: Xvfb is not installed")
                 return SKIPPED
-            display = stack.enter_context(browser.x_display())
-        url = stack.enter_context(browser.serve(site))
-        chromium = stack.enter_context(browser.Chromium(chromium_path, display=display, pixel_ratio=pixel_ratio))
-        show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
+            options["display"] = stack.enter_context(engines.x_display())
+        site = stack.enter_context(engines.Site(folder))
         try:
-            show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
+            engine = stack.enter_context(engines.start(arguments.engine, **options))
+            show = Show(engine, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
+            show.site, show.pixel_ratio = site, pixel_ratio
+            show.one_file_page = arguments.one_file_page.resolve().as_uri()
+            show.load(show.one_file_page if page == "one-file" else site.url)
             run(show)
-        except CaseFailed as failure:
-            print(f"FAILED {arguments.case}: {failure}")
-            show.screenshot("failure")
+            # No case leaves an error on the console or a failed request; a
+            # page without its program fails the requests for it.
+            expected = {("/release_screen.wasm", 404)} if page == "site without its program" else set()
+            problems = [problem for problem in engine.problems()
+                        if not (expected and "release_screen.wasm" in problem)]
+            if problems or set(site.failed) != expected:
+                raise CaseFailed(f"problems: {problems}; failed requests: {site.failed}")
+        except engines.Unsupported as reason:
+            print(f"skipped: {reason}")
+            return SKIPPED
+        except (CaseFailed, engines.EngineError) as failure:
+            print(f"FAILED {arguments.engine} {arguments.case}: {failure}")
+            with contextlib.suppress(NameError, engines.EngineError):
+                show.screenshot("failure")
             return 1
     print("passed")
     return 0

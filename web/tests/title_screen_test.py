@@ -12,7 +12,8 @@ import argparse
 import pathlib
 import sys
 
-from screen_pictures import Picture, pixel_faults, png_pixels
+from engines.common import decode_png
+from screen_pictures import Picture, pixel_faults
 
 
 def main():
@@ -22,13 +23,13 @@ def main():
     parser.add_argument("--picture", type=pathlib.Path, required=True, help="show_pictures' first_key_pause.screen")
     parser.add_argument("--glyphs", type=pathlib.Path, required=True)
     arguments = parser.parse_args()
-    built = png_pixels(arguments.built.read_bytes())
+    built = decode_png(arguments.built.read_bytes())
     faults = pixel_faults(built, Picture(arguments.picture), arguments.glyphs.read_bytes())
-    if faults or (len(built[0]), len(built)) != (640, 400):
-        print(f"FAILED: {arguments.built} ({len(built[0])}x{len(built)}) is not the model's title screen: "
+    if faults or (built.width, built.height) != (640, 400):
+        print(f"FAILED: {arguments.built} ({built.width}x{built.height}) is not the model's title screen: "
               + "; ".join(faults))
         return 1
-    if png_pixels(arguments.committed.read_bytes()) != built:
+    if decode_png(arguments.committed.read_bytes()).rows != built.rows:
         print(f"FAILED: {arguments.committed} is not the title screen the build draws: copy {arguments.built} there")
         return 1
     print("passed")

@@ -12,11 +12,14 @@ Chromium (Blink), Firefox ESR (Gecko) and WebKitGTK (WebKit).
         engine.cpu_seconds()                  # processor time of all the browser's processes so far
         engine.add_script_before_page(source) # runs before the page's own scripts, from the next page on
         engine.hide(); engine.show()          # another tab in front (WebKit: its window minimised)
+        engine.accessible("paragraph")        # texts of the elements of an ARIA role in the accessibility tree
+        engine.memory()                       # the page's heap, nodes and listeners after a collection
 
 What an engine cannot do raises Unsupported; its unsupported says which up
 front (feature -> why; engine.require(feature) raises it): "pixel ratio after
-start", "touch", "phone", "script before the page", "console before load"
-(WebKitGTK), "hide" (headless Chromium)."""
+start", "touch", "phone", "script before the page", "console before load",
+"memory" (WebKitGTK); "memory", "key on a button" (Firefox); "hide"
+(headless Chromium)."""
 
 from .chromium import Chromium
 from .common import EngineError, Picture, Site, Unsupported, x_display

@@ -12,6 +12,8 @@ import threading
 from .common import (MODIFIERS, NAMED_KEYS, Engine, EngineError, Replies, ends_with_this_process,
                      evaluated_as_json, first_on_path, value_of_json, wait_or_kill)
 
+# Chromium's own names of roles that ARIA names otherwise.
+CHROMIUM_ROLES = {"image": "img"}
 # Console calls that report an error.
 ERROR_CALLS = {"error", "assert"}
 # This machine reaches no outside host: a fresh profile would try, and its
@@ -54,7 +56,8 @@ class DevTools:
             f"--user-data-dir={self._profile.name}",
             *QUIET_FLAGS,
             *root_flags(),
-            "--window-size=1280,800",
+            # Larger than any viewport a test sets.
+            "--window-size=1600,1000",
             # Timers of a page that is not in front are not slowed down.
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
@@ -156,7 +159,11 @@ class Chromium(Engine):
         self._problems = []
         self._loads = 0
         self._other_tab = None
-        self.devtools = DevTools(find_executable(), [], self._note, display)
+        # The screen's own pixel ratio, as a real screen's: an emulated one
+        # on top of another draws some pages a pixel off.
+        self._pixel_ratio = pixel_ratio
+        self.devtools = DevTools(find_executable(), [f"--force-device-scale-factor={pixel_ratio}"], self._note,
+                                 display)
         self.page("Log.enable")
         self.set_viewport(1280, 800, pixel_ratio)
 
@@ -201,7 +208,8 @@ class Chromium(Engine):
         touch events and no mouse, the page laid out as on a phone."""
         orientation = {"type": "portraitPrimary", "angle": 0} if height > width else \
             {"type": "landscapePrimary", "angle": 90}
-        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=pixel_ratio,
+        emulated_ratio = 0 if pixel_ratio == self._pixel_ratio else pixel_ratio
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=emulated_ratio,
                   mobile=touch, **({"screenOrientation": orientation} if touch else {}))
         self.page("Emulation.setTouchEmulationEnabled", enabled=touch, **({"maxTouchPoints": 5} if touch else {}))
 
@@ -252,6 +260,32 @@ class Chromium(Engine):
         self.page("Emulation.setFocusEmulationEnabled", enabled=True)
         self.devtools.call("Target.closeTarget", targetId=self._other_tab)
         self.wait_until_visible(True)
+
+    def accessible(self, role):
+        """The texts of the elements of that role in the accessibility tree, in
+        the tree's order."""
+        self.page("Accessibility.enable")
+        nodes = self.page("Accessibility.getFullAXTree")["nodes"]
+        by_id = {node["nodeId"]: node for node in nodes}
+        found, pending = [], [nodes[0]]
+        while pending:
+            node = pending.pop()
+            pending += [by_id[child] for child in reversed(node.get("childIds", [])) if child in by_id]
+            named = node.get("role", {}).get("value")
+            if not node.get("ignored") and CHROMIUM_ROLES.get(named, named) == role and "backendDOMNodeId" in node:
+                element = self.page("DOM.resolveNode", backendNodeId=node["backendDOMNodeId"])["object"]
+                found.append(self.page("Runtime.callFunctionOn", objectId=element["objectId"], returnByValue=True,
+                                       functionDeclaration="function () { return this.textContent; }")
+                             ["result"]["value"])
+        return found
+
+    def memory(self):
+        """The page's memory after a collection of its garbage: its heap in
+        bytes, its nodes and its event listeners."""
+        self.page("HeapProfiler.collectGarbage")
+        counters = self.page("Memory.getDOMCounters")
+        return {"heap": self.page("Runtime.getHeapUsage")["usedSize"], "nodes": counters["nodes"],
+                "listeners": counters["jsEventListeners"]}
 
     def _screenshot_png(self, box):
         clip = {}

@@ -193,6 +193,10 @@ class Engine(Closing):
         if feature in self.unsupported:
             raise Unsupported(f"{self.name}: {self.unsupported[feature]}")
 
+    def memory(self):
+        """The page's memory after a collection of its garbage."""
+        self.require("memory")
+
     def wait_until_visible(self, visible):
         self.evaluate(VISIBILITY % json.dumps("visible" if visible else "hidden"))
 
@@ -239,27 +243,38 @@ class Picture:
 
 
 def decode_png(png):
-    """The Picture of an 8-bit RGB or RGBA PNG, as the engines' screenshots are."""
+    """The Picture of an 8-bit RGB or RGBA PNG, as the engines' screenshots
+    are, or of one with a palette of 1 to 8 bits, as the build's pictures are."""
     width, height, depth, kind, _, _, interlaced = struct.unpack(">IIBBBBB", png[16:29])
-    if depth != 8 or kind not in (2, 6) or interlaced:
-        raise EngineError(f"a screenshot in an unexpected PNG form ({depth} bits, colour type {kind})")
-    compressed, at = [], 8
+    if interlaced or not ((depth == 8 and kind in (2, 6)) or (kind == 3 and depth in (1, 2, 4, 8))):
+        raise EngineError(f"a PNG in an unexpected form ({depth} bits, colour type {kind})")
+    compressed, palette, at = [], None, 8
     while at < len(png):
         length, name = struct.unpack(">I4s", png[at:at + 8])
         if name == b"IDAT":
             compressed.append(png[at + 8:at + 8 + length])
+        elif name == b"PLTE":
+            palette = png[at + 8:at + 8 + length]
         at += 12 + length
     raw = zlib.decompress(b"".join(compressed))
-    size = 3 if kind == 2 else 4
-    stride = width * size
+    size = {2: 3, 6: 4, 3: 1}[kind]
+    stride = (width * size * depth + 7) // 8 if kind == 3 else width * size
     previous = bytes(stride)
     rows = []
     for y in range(height):
         start = y * (stride + 1)
         row = unfilter(raw[start], raw[start + 1:start + 1 + stride], previous, size)
-        rows.append(row if size == 3 else drop_alpha(row))
+        rows.append(row if kind == 2 else drop_alpha(row) if kind == 6 else colours_of(row, width, depth, palette))
         previous = row
     return Picture(width, height, rows, png)
+
+
+def colours_of(row, width, depth, palette):
+    """A row of palette indices, depth bits each, as red, green and blue."""
+    per_byte = 8 // depth
+    mask = (1 << depth) - 1
+    return b"".join(palette[3 * index:3 * index + 3] for index in
+                    ((row[x // per_byte] >> (8 - depth * (x % per_byte + 1))) & mask for x in range(width)))
 
 
 def drop_alpha(row):

@@ -34,7 +34,11 @@ def find_executable():
 
 class Firefox(Engine):
     name = "firefox"
-    unsupported = {}
+    unsupported = {
+        "memory": "WebDriver BiDi neither collects a page's garbage nor reads its heap",
+        "key on a button": "headless Firefox's window never has the system's focus, and without it a key runs"
+                           " no default action on a button (Enter and Space do not press it)",
+    }
 
     @staticmethod
     def missing():
@@ -172,6 +176,15 @@ class Firefox(Engine):
         self.call("browsingContext.activate", context=self._context)
         self.call("browsingContext.close", context=self._other_tab)
         self.wait_until_visible(True)
+
+    def accessible(self, role):
+        """The texts of the elements of that role in the accessibility tree, in
+        the document's order."""
+        nodes = self.call("browsingContext.locateNodes", context=self._context,
+                          locator={"type": "accessibility", "value": {"role": role}})["nodes"]
+        return [self.call("script.callFunction", functionDeclaration="(node) => node.textContent",
+                          arguments=[{"sharedId": node["sharedId"]}], target={"context": self._context},
+                          awaitPromise=False)["result"]["value"] for node in nodes]
 
     def _screenshot_png(self, box):
         clip = {}

@@ -48,6 +48,7 @@ class WebKit(Engine):
         "phone": "WebKitGTK has no device emulation, and its window is at least 447 px wide",
         "script before the page": "classic WebDriver runs no script before the page's own",
         "console before load": "only errors after the load are seen (see console_until_load)",
+        "memory": "WebDriver neither collects a page's garbage nor reads its heap",
     }
     _crops_itself = False
 
@@ -189,6 +190,17 @@ class WebKit(Engine):
     def show(self):
         self._call("POST", "/window/rect", {"width": self._window["width"], "height": self._window["height"]})
         self.wait_until_visible(True)
+
+    def accessible(self, role):
+        """The texts of the elements of that role in the accessibility tree, in
+        the document's order (an element that is not drawn has no role)."""
+        texts = []
+        for element in self._call("POST", "/elements", {"using": "css selector", "value": "body *"}):
+            with contextlib.suppress(EngineError):
+                if self._call("GET", f"/element/{next(iter(element.values()))}/computedrole") == role:
+                    texts.append(self._call("POST", "/execute/sync", {"script": "return arguments[0].textContent",
+                                                                       "args": [element]}))
+        return texts
 
     def _screenshot_png(self, box):
         return base64.b64decode(self._call("GET", "/screenshot"))
