@@ -79,26 +79,37 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
   let pixels = null;
   let columnStarts = null;
   let rowStarts = null;
+  // Whether each row of cells spans the same pattern of canvas rows, so that
+  // a scroll moves the canvas's rows as they are.
+  let rowsAlike = false;
 
   // Draws a cell into the image, the cursor too if it is there and lit.
   const drawCell = (row, column) => {
     const cell = (row * COLUMNS + column) * 2;
-    const character = cells[cell];
+    const glyph = cells[cell] * GLYPH_HEIGHT;
     const foreground = colours[cells[cell + 1] & 0x0f];
     const background = colours[(cells[cell + 1] >> 4) & 0x07];
     const cursorHere = lit && row === cursorRow && column === cursorColumn;
+    const canvasPixels = pixels;
+    const canvasWidth = image.width;
+    const starts = columnStarts;
+    const firstColumn = column * GLYPH_WIDTH;
+    const left = starts[firstColumn];
+    const right = starts[firstColumn + GLYPH_WIDTH];
     for (let line = 0; line < GLYPH_HEIGHT; ++line) {
-      const bits = cursorHere && line >= CURSOR_TOP && line < CURSOR_TOP + CURSOR_LINES ? 0xff
-        : glyphs[character * GLYPH_HEIGHT + line];
+      const bits = cursorHere && line >= CURSOR_TOP && line < CURSOR_TOP + CURSOR_LINES ? 0xff : glyphs[glyph + line];
       const pixelRow = row * GLYPH_HEIGHT + line;
-      for (let y = rowStarts[pixelRow]; y < rowStarts[pixelRow + 1]; ++y) {
-        const at = y * image.width;
-        for (let dot = 0; dot < GLYPH_WIDTH; ++dot) {
-          const colour = bits & (0x80 >> dot) ? foreground : background;
-          const pixelColumn = column * GLYPH_WIDTH + dot;
-          for (let x = columnStarts[pixelColumn]; x < columnStarts[pixelColumn + 1]; ++x) pixels[at + x] = colour;
-        }
+      const top = rowStarts[pixelRow];
+      const bottom = rowStarts[pixelRow + 1];
+      if (top === bottom) continue;
+      const at = top * canvasWidth;
+      for (let dot = 0; dot < GLYPH_WIDTH; ++dot) {
+        const colour = bits & (0x80 >> dot) ? foreground : background;
+        const end = at + starts[firstColumn + dot + 1];
+        for (let x = at + starts[firstColumn + dot]; x < end; ++x) canvasPixels[x] = colour;
       }
+      // The canvas's further rows in this line of the glyph are the same.
+      for (let y = top + 1; y < bottom; ++y) canvasPixels.copyWithin(y * canvasWidth + left, at + left, at + right);
     }
   };
   const showRows = (first, last) => {
@@ -113,13 +124,34 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     pen.putImageData(image, 0, 0, left, top, columnStarts[(cursorColumn + 1) * GLYPH_WIDTH] - left,
                      rowStarts[(cursorRow + 1) * GLYPH_HEIGHT] - top);
   };
+  // The screen moves up a row: the cells, and the picture's rows as they
+  // are where they can be (a scroll of the PC's screen is its rows moved, not
+  // drawn again). The lit cursor is no part of the cells: it is taken out
+  // before they move.
+  const scroll = () => {
+    const wasLit = lit;
+    lit = false;
+    if (image) drawCell(cursorRow, cursorColumn);
+    lit = wasLit;
+    cells.copyWithin(0, COLUMNS * 2);
+    if (!image) return;
+    if (rowsAlike) {
+      pixels.copyWithin(0, rowStarts[GLYPH_HEIGHT] * image.width);
+      return;
+    }
+    for (let row = 0; row < ROWS - 1; ++row) {
+      for (let column = 0; column < COLUMNS; ++column) drawCell(row, column);
+    }
+  };
   const drawAll = (width, height) => {
     picture.width = width;
     picture.height = height;
     image = pen.createImageData(width, height);
     pixels = new Uint32Array(image.data.buffer);
-    columnStarts = Array.from({ length: WIDTH + 1 }, (_, column) => Math.ceil((column * width) / WIDTH));
-    rowStarts = Array.from({ length: HEIGHT + 1 }, (_, row) => Math.ceil((row * height) / HEIGHT));
+    columnStarts = Int32Array.from({ length: WIDTH + 1 }, (_, column) => Math.ceil((column * width) / WIDTH));
+    rowStarts = Int32Array.from({ length: HEIGHT + 1 }, (_, row) => Math.ceil((row * height) / HEIGHT));
+    rowsAlike = rowStarts.every((start, row) => row < GLYPH_HEIGHT ||
+                                start - rowStarts[GLYPH_HEIGHT] === rowStarts[row - GLYPH_HEIGHT]);
     for (let row = 0; row < ROWS; ++row) {
       for (let column = 0; column < COLUMNS; ++column) drawCell(row, column);
     }
@@ -183,7 +215,7 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     connect(side) {
       program = side;
     },
-    show(shown, row, column) {
+    show(shown, row, column, scrolled) {
       if (gone || !element.isConnected) {
         gone = true;
         return false;
@@ -195,6 +227,11 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
         first = Math.min(first, changedRow);
         last = Math.max(last, changedRow);
       };
+      if (scrolled) {
+        scroll();
+        first = 0;
+        redraw(cursorRow, cursorColumn);
+      }
       for (let index = 0; index < shown.length; index += 2) {
         if (shown[index] === cells[index] && shown[index + 1] === cells[index + 1]) continue;
         cells[index] = shown[index];

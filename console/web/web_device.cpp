@@ -20,8 +20,10 @@ WebDevice* attached_device = nullptr;
 // clang-format off
 
 // The page's side is Module.display, its picture of the screen: show(cells,
-// cursorRow, cursorColumn) draws the cells (the code page 437 byte, then the
-// attribute, row by row) and says whether the page still shows them; say(text) adds a line of words for screen readers; gone is set
+// cursorRow, cursorColumn, scrolled) draws the cells (the code page 437 byte,
+// then the attribute, row by row), the screen first moved up a row if
+// scrolled, and says whether the page still shows them; say(text) adds a line
+// of words for screen readers; gone is set
 // once the page has done with the screen; connect(program) hands the page the
 // program's side: press(event), which hands over a key event and says whether
 // the show takes it, and wake(), for the page to tell of news; end(status,
@@ -62,8 +64,8 @@ EM_JS(bool, web_attach, (char* key, char* code, int size), {
   return true;
 });
 
-EM_JS(bool, web_show, (const Cell* cells, int count, int cursor_row, int cursor_column), {
-  return Module["display"].show(HEAPU8.subarray(cells, cells + count * 2), cursor_row, cursor_column);
+EM_JS(bool, web_show, (const Cell* cells, int count, int cursor_row, int cursor_column, bool scrolled), {
+  return Module["display"].show(HEAPU8.subarray(cells, cells + count * 2), cursor_row, cursor_column, scrolled);
 });
 
 EM_JS(void, web_say, (const char* text, int length), {
@@ -93,22 +95,29 @@ EM_ASYNC_JS(void, web_wait, (double deadline_milliseconds), {
       resolve();
     };
     if (deadline_milliseconds < 0) return;
-    // A timer may fire a fraction of a millisecond early, and one set again
-    // from a timer waits 4 ms at least: the rest is waited in message hops,
-    // which the page never holds back.
+    // A browser may fire a timer late by an eighth of its delay, to share a
+    // wake-up with another timer of the page (Firefox does, with the cursor's
+    // blink), or a fraction of a millisecond early; and one set again from a
+    // timer waits 4 ms at least. So each timer is set for seven eighths of
+    // the time left, which ends before the deadline, and the last few
+    // milliseconds are waited in message hops, which the page never holds
+    // back.
     const timeUp = () => {
       if (!device.wake) return;
-      if (performance.now() >= deadline_milliseconds) {
+      const left = deadline_milliseconds - performance.now();
+      if (left <= 0) {
         device.wake();
-        return;
+      } else if (left > 5) {
+        timer = setTimeout(timeUp, left * 7 / 8);
+      } else {
+        if (!hop) {
+          hop = new MessageChannel();
+          hop.port1.onmessage = timeUp;
+        }
+        hop.port2.postMessage(null);
       }
-      if (!hop) {
-        hop = new MessageChannel();
-        hop.port1.onmessage = timeUp;
-      }
-      hop.port2.postMessage(null);
     };
-    timer = setTimeout(timeUp, deadline_milliseconds - performance.now());
+    timeUp();
   });
 });
 
@@ -160,10 +169,12 @@ EM_JS(void, web_report_error, (const char* message), { console.error(UTF8ToStrin
 
 std::uint8_t Shown(bool shown) { return shown ? 0 : kWriteFailed; }
 
-std::uint8_t ShowCells(const TextScreen& screen) {
+// Hands the page every cell and the cursor; scrolled says the screen moved up
+// a row first, which the page moves as a whole rather than drawing again.
+std::uint8_t ShowCells(const TextScreen& screen, bool scrolled) {
   static_assert(sizeof(Cell) == 2, "the page takes each cell as its character and attribute bytes");
   const Position cursor = screen.cursor();
-  return Shown(web_show(&screen.at(0, 0), screen.width() * screen.height(), cursor.row, cursor.column));
+  return Shown(web_show(&screen.at(0, 0), screen.width() * screen.height(), cursor.row, cursor.column, scrolled));
 }
 
 }  // namespace
@@ -177,10 +188,10 @@ bool WebDevice::Attach() {
   return true;
 }
 
-std::uint8_t WebDevice::ShowClear(const TextScreen& screen) { return ShowCells(screen); }
+std::uint8_t WebDevice::ShowClear(const TextScreen& screen) { return ShowCells(screen, false); }
 
 std::uint8_t WebDevice::ShowLine(const TextScreen& screen, const LineWritten& line) {
-  const std::uint8_t status = ShowCells(screen);
+  const std::uint8_t status = ShowCells(screen, line.scrolled);
   // A line end on the last row has moved the line up with the screen.
   const int row = line.start.row - (line.scrolled ? 1 : 0);
   if (status == 0 && row >= 0) {
@@ -190,7 +201,7 @@ std::uint8_t WebDevice::ShowLine(const TextScreen& screen, const LineWritten& li
   return status;
 }
 
-std::uint8_t WebDevice::ShowAll(const TextScreen& screen) { return ShowCells(screen); }
+std::uint8_t WebDevice::ShowAll(const TextScreen& screen) { return ShowCells(screen, false); }
 
 Microseconds WebDevice::Now() {
   return {static_cast<std::int64_t>(web_now_milliseconds() * 1000.0)};

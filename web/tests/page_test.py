@@ -547,14 +547,18 @@ def pixels(width, height, phone=False):
     def run(show):
         show.set_window(width, height, phone)
         show.load(show.url)
-        picture = show.picture("show", "first_key_pause")
-        show.wait_for_picture(picture)
-        faults = layout_faults(show.evaluate(LAYOUT))
-        shot, off = show.screen_pixels()
-        show.screenshot("first-key-pause")
-        if off > 0.05:
-            faults.append(f"the picture starts {off:.2f} screen pixels off a whole one")
-        faults += pixel_faults(shot, picture, show.glyphs)
+        faults = []
+        # The title screen as drawn, and the notes as scrolled up line by line.
+        for pause in ("first_key_pause", "second_key_pause"):
+            picture = show.picture("show", pause)
+            show.wait_for_picture(picture)
+            faults += layout_faults(show.evaluate(LAYOUT))
+            shot, off = show.screen_pixels()
+            show.screenshot(pause.replace("_", "-"))
+            if off > 0.05:
+                faults.append(f"the picture starts {off:.2f} screen pixels off a whole one")
+            faults += [f"at the {pause}: {fault}" for fault in pixel_faults(shot, picture, show.glyphs)]
+            show.press("space")
         print(f"the picture is {shot.width}x{shot.height} screen pixels")
         if faults:
             raise CaseFailed("; ".join(faults))
