@@ -35,6 +35,7 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
 
   const frame = document.createElement("div");
   const picture = document.createElement("canvas");
+  const cursor = document.createElement("div");
   const words = document.createElement("div");
   frame.style.cssText = "position: relative; flex: none; touch-action: manipulation;";
   picture.width = WIDTH;
@@ -43,11 +44,13 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
   // Each of the PC's pixels a block of whole screen pixels, never smoothed.
   picture.style.cssText = "display: block; width: 100%; height: 100%; image-rendering: crisp-edges;" +
     " image-rendering: pixelated;";
+  // The cursor's underline over the picture, shown or hidden by its blink.
+  cursor.style.cssText = "position: absolute; visibility: hidden;";
   // The words are for screen readers; the picture shows them.
   words.setAttribute("role", "log");
   words.style.cssText = "position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%);" +
     " white-space: nowrap;";
-  frame.append(picture, words);
+  frame.append(picture, cursor, words);
   element.append(frame);
   if (element.tabIndex < 0) element.tabIndex = 0;
 
@@ -63,8 +66,6 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     const rgba = new Uint8Array([...[1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16)), 255]);
     return new Uint32Array(rgba.buffer)[0];
   });
-  // The cursor's blink: whether it is lit now.
-  let lit = false;
 
   // The picture: where each of the PC's pixels is a whole number of screen
   // pixels, the canvas holds the PC's 640x400 and the browser enlarges it
@@ -79,17 +80,19 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
   let pixels = null;
   let columnStarts = null;
   let rowStarts = null;
+  // The screen pixels to each of the canvas's: a whole number, or 1 where the
+  // canvas holds the screen's own pixels.
+  let canvasScale = 1;
   // Whether each row of cells spans the same pattern of canvas rows, so that
   // a scroll moves the canvas's rows as they are.
   let rowsAlike = false;
 
-  // Draws a cell into the image, the cursor too if it is there and lit.
+  // Draws a cell into the image.
   const drawCell = (row, column) => {
     const cell = (row * COLUMNS + column) * 2;
     const glyph = cells[cell] * GLYPH_HEIGHT;
     const foreground = colours[cells[cell + 1] & 0x0f];
     const background = colours[(cells[cell + 1] >> 4) & 0x07];
-    const cursorHere = lit && row === cursorRow && column === cursorColumn;
     const canvasPixels = pixels;
     const canvasWidth = image.width;
     const starts = columnStarts;
@@ -97,7 +100,7 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     const left = starts[firstColumn];
     const right = starts[firstColumn + GLYPH_WIDTH];
     for (let line = 0; line < GLYPH_HEIGHT; ++line) {
-      const bits = cursorHere && line >= CURSOR_TOP && line < CURSOR_TOP + CURSOR_LINES ? 0xff : glyphs[glyph + line];
+      const bits = glyphs[glyph + line];
       const pixelRow = row * GLYPH_HEIGHT + line;
       const top = rowStarts[pixelRow];
       const bottom = rowStarts[pixelRow + 1];
@@ -116,23 +119,30 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     const top = rowStarts[first * GLYPH_HEIGHT];
     pen.putImageData(image, 0, 0, 0, top, image.width, rowStarts[(last + 1) * GLYPH_HEIGHT] - top);
   };
-  const showCursorCell = () => {
+  // The cursor's underline covers the screen pixels of its cell's two lines,
+  // in the cell's foreground colour.
+  const placeCursor = () => {
     if (!image) return;
-    drawCell(cursorRow, cursorColumn);
-    const left = columnStarts[cursorColumn * GLYPH_WIDTH];
-    const top = rowStarts[cursorRow * GLYPH_HEIGHT];
-    pen.putImageData(image, 0, 0, left, top, columnStarts[(cursorColumn + 1) * GLYPH_WIDTH] - left,
-                     rowStarts[(cursorRow + 1) * GLYPH_HEIGHT] - top);
+    const ratio = window.devicePixelRatio;
+    const at = (start) => `${(start * canvasScale) / ratio}px`;
+    const column = cursorColumn * GLYPH_WIDTH;
+    const line = cursorRow * GLYPH_HEIGHT + CURSOR_TOP;
+    const place = {
+      left: at(columnStarts[column]),
+      top: at(rowStarts[line]),
+      width: at(columnStarts[column + GLYPH_WIDTH] - columnStarts[column]),
+      height: at(rowStarts[line + CURSOR_LINES] - rowStarts[line]),
+      backgroundColor: PC_PALETTE[cells[(cursorRow * COLUMNS + cursorColumn) * 2 + 1] & 0x0f],
+    };
+    for (const [name, value] of Object.entries(place)) {
+      if (cursorPlace[name] !== value) cursor.style[name] = cursorPlace[name] = value;
+    }
   };
+  const cursorPlace = {};
   // The screen moves up a row: the cells, and the picture's rows as they
   // are where they can be (a scroll of the PC's screen is its rows moved, not
-  // drawn again). The lit cursor is no part of the cells: it is taken out
-  // before they move.
+  // drawn again).
   const scroll = () => {
-    const wasLit = lit;
-    lit = false;
-    if (image) drawCell(cursorRow, cursorColumn);
-    lit = wasLit;
     cells.copyWithin(0, COLUMNS * 2);
     if (!image) return;
     if (rowsAlike) {
@@ -158,25 +168,27 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     showRows(0, ROWS - 1);
   };
 
-  // The cursor blinks in the picture, as the PC's adapter draws it: a blink
-  // draws two lines of one cell and nothing else. It rests, lit, while the
-  // page is hidden, and leaves once the show has ended.
+  // The cursor blinks over the picture: a blink shows or hides its underline
+  // and draws nothing else, which costs a browser the least. It rests, lit,
+  // while the page is hidden, and leaves once the show has ended.
   let blinking = null;
+  let lit = false;
+  const light = (on) => {
+    lit = on;
+    cursor.style.visibility = on ? "visible" : "hidden";
+  };
   const blink = () => {
-    lit = !lit;
-    showCursorCell();
+    light(!lit);
     blinking = setTimeout(blink, BLINK_MS);
   };
   const startBlinking = () => {
     clearTimeout(blinking);
-    lit = true;
-    showCursorCell();
+    light(true);
     blinking = document.visibilityState === "visible" ? setTimeout(blink, BLINK_MS) : null;
   };
   const stopBlinking = () => {
     clearTimeout(blinking);
-    lit = false;
-    showCursorCell();
+    light(false);
   };
 
   // The picture at the largest size that fits the element: each of the PC's
@@ -198,7 +210,9 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     frame.style.width = `${Math.ceil((width / ratio) * 64) / 64}px`;
     frame.style.height = `${Math.ceil((height / ratio) * 64) / 64}px`;
     const [canvasWidth, canvasHeight] = whole ? [WIDTH, HEIGHT] : [width, height];
+    canvasScale = width / canvasWidth;
     if (!image || canvasWidth !== image.width || canvasHeight !== image.height) drawAll(canvasWidth, canvasHeight);
+    placeCursor();
     frame.style.left = frame.style.top = "0px";
     const at = frame.getBoundingClientRect();
     const shift = (position) => step * Math.round(position / step) - position;
@@ -230,7 +244,7 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
       if (scrolled) {
         scroll();
         first = 0;
-        redraw(cursorRow, cursorColumn);
+        last = ROWS - 1;
       }
       for (let index = 0; index < shown.length; index += 2) {
         if (shown[index] === cells[index] && shown[index + 1] === cells[index + 1]) continue;
@@ -238,14 +252,11 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
         cells[index + 1] = shown[index + 1];
         redraw(Math.floor(index / 2 / COLUMNS), (index / 2) % COLUMNS);
       }
-      if (row !== cursorRow || column !== cursorColumn) {
-        const [oldRow, oldColumn] = [cursorRow, cursorColumn];
-        [cursorRow, cursorColumn] = [row, column];
-        redraw(oldRow, oldColumn);
-        redraw(row, column);
-      }
-      if (last >= 0) {
-        if (image) showRows(first, last);
+      const cursorMoved = row !== cursorRow || column !== cursorColumn;
+      [cursorRow, cursorColumn] = [row, column];
+      if (last >= 0 && image) showRows(first, last);
+      if (last >= 0 || cursorMoved) {
+        placeCursor();
         changedAt = performance.now();
       }
       return true;

@@ -510,6 +510,20 @@ def layout_faults(layout):
     return faults
 
 
+def fitted_layout_faults(show):
+    """What is wrong with the page's layout once it has fitted itself to its
+    window (it does so a frame or two after a change), or stays wrong."""
+    faults = {}
+
+    def fitted():
+        faults["found"] = layout_faults(show.evaluate(LAYOUT))
+        return not faults["found"]
+
+    with contextlib.suppress(CaseFailed):
+        show.wait_for(fitted, "the page to fit its window")
+    return faults["found"]
+
+
 def phone_both_ways_up(show):
     """On a phone the whole picture fits upright and on its side, the page
     turning with it; only upright does the line under it suggest turning."""
@@ -520,18 +534,10 @@ def phone_both_ways_up(show):
             show.load(show.url)
         show.at_key_pause("show", "first_key_pause")
         # Turning the phone, the page fits itself to the new window.
-        faults = {}
-
-        def fitted():
-            faults["found"] = layout_faults(show.evaluate(LAYOUT))
-            return not faults["found"]
-
-        try:
-            show.wait_for(fitted, f"the page to fit the phone ({name})")
-        except CaseFailed:
-            show.screenshot(name)
-            raise CaseFailed(f"{name}: " + "; ".join(faults["found"]))
+        faults = fitted_layout_faults(show)
         show.screenshot(name)
+        if faults:
+            raise CaseFailed(f"{name}: " + "; ".join(faults))
         if (TURN_HINT in show.words()) != (height > width):
             raise CaseFailed(f"{name}: the line under the screen says {show.words()!r}")
         sizes[name] = show.box("#screen canvas")[2]
@@ -552,12 +558,14 @@ def pixels(width, height, phone=False):
         for pause in ("first_key_pause", "second_key_pause"):
             picture = show.picture("show", pause)
             show.wait_for_picture(picture)
-            faults += layout_faults(show.evaluate(LAYOUT))
+            faults += fitted_layout_faults(show)
             shot, off = show.screen_pixels()
             show.screenshot(pause.replace("_", "-"))
             if off > 0.05:
                 faults.append(f"the picture starts {off:.2f} screen pixels off a whole one")
             faults += [f"at the {pause}: {fault}" for fault in pixel_faults(shot, picture, show.glyphs)]
+            if pause == "first_key_pause":
+                cursor_halves(show, picture)
             show.press("space")
         print(f"the picture is {shot.width}x{shot.height} screen pixels")
         if faults:
@@ -706,6 +714,12 @@ def cursor_blinks(show):
     and gone for the other."""
     picture = show.picture("show", "first_key_pause")
     show.wait_for_picture(picture)
+    cursor_halves(show, picture)
+
+
+def cursor_halves(show, picture):
+    """Takes pictures of the cursor's cell until it has shown both halves of
+    the blink, each exactly, screen pixel for screen pixel."""
     row, column = picture.cursor
     show.drawn()
     (left, top, width, height), _ = show.picture_box()
@@ -878,7 +892,6 @@ CASES = {
     "no-console-error-or-failed-request": ("site", 1, no_faults),
     "200-plays-in-a-row": ("site", 1, plays_in_a_row),
     "program-missing": ("site without its program", 1, no_program),
-    "cursor-blinks": ("site", 1, cursor_blinks),
     "cursor-blinks-one-file-from-disk": ("one-file", 1, cursor_blinks),
     "pixels-at-1x": ("site", 1, pixels(1280, 800)),
     "pixels-at-2x-in-a-larger-window": ("site", 1, pixels(1400, 900)),
