@@ -13,7 +13,6 @@ Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here."""
 import argparse
 import contextlib
 import pathlib
-import shutil
 import sys
 
 import engines
@@ -227,7 +226,7 @@ CASES = {
     "processor-time": processor_time,
     "hidden": hidden,
 }
-# Cases that need Chromium in a window (headless, it never hides a page).
+# Cases that hide the page (headless Chromium never does: it runs in a window).
 IN_A_WINDOW = {"hidden"}
 
 
@@ -247,15 +246,9 @@ def main():
         print(f"skipped: {missing}")
         return SKIPPED
     with contextlib.ExitStack() as stack:
-        options = {}
-        if arguments.engine == "chromium" and arguments.case in IN_A_WINDOW:
-            if not shutil.which("Xvfb"):
-                print("skipped: Xvfb is not installed")
-                return SKIPPED
-            options["display"] = stack.enter_context(engines.x_display())
         site = stack.enter_context(engines.Site(FIXTURE))
-        engine = stack.enter_context(engines.start(arguments.engine, **options))
         try:
+            engine = engines.start_in(stack, arguments.engine, hides=arguments.case in IN_A_WINDOW)
             CASES[arguments.case](engine, site)
         except CaseFailed as failure:
             print(f"FAILED {arguments.engine} {arguments.case}: {failure}")

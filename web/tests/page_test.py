@@ -902,8 +902,8 @@ CASES = {
     "pixels-on-a-phone-upright": ("site", 3, pixels(*PORTRAIT, phone=True)),
     "pixels-on-a-phone-on-its-side": ("site", 3, pixels(*LANDSCAPE, phone=True)),
 }
-# Cases that need a window another tab can hide (headless Chromium never hides
-# a page): Chromium runs them in a virtual X display of their own.
+# Cases that hide the page (headless Chromium never does: it runs them in a
+# window on a virtual X display of their own).
 IN_A_WINDOW = {"hidden-in-message-scene", "hidden-at-key-pause"}
 
 
@@ -937,15 +937,10 @@ def main():
             folder = pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="release-screen-site-")))
             shutil.copytree(arguments.site, folder, dirs_exist_ok=True,
                             ignore=shutil.ignore_patterns("release_screen.wasm"))
-        options = {"pixel_ratio": pixel_ratio}
-        if arguments.engine == "chromium" and arguments.case in IN_A_WINDOW:
-            if not shutil.which("Xvfb"):
-                print("skipped: Xvfb is not installed")
-                return SKIPPED
-            options["display"] = stack.enter_context(engines.x_display())
         site = stack.enter_context(engines.Site(folder))
         try:
-            engine = stack.enter_context(engines.start(arguments.engine, **options))
+            engine = engines.start_in(stack, arguments.engine, hides=arguments.case in IN_A_WINDOW,
+                                      pixel_ratio=pixel_ratio)
             show = Show(engine, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
             show.site, show.pixel_ratio = site, pixel_ratio
             show.one_file_page = arguments.one_file_page.resolve().as_uri()

@@ -21,6 +21,8 @@ start", "touch", "phone", "script before the page", "console before load",
 "memory" (WebKitGTK); "memory", "key on a button" (Firefox); "hide"
 (headless Chromium)."""
 
+import shutil
+
 from .chromium import Chromium
 from .common import EngineError, Picture, Site, Unsupported, x_display
 from .firefox import Firefox
@@ -40,5 +42,16 @@ def start(name, **options):
     return ENGINES[name](**options)
 
 
+def start_in(stack, name, hides=False, **options):
+    """start(), closed with the contextlib.ExitStack given; one that must
+    hide its page is a Chromium in a window on an X display of its own
+    (Unsupported where Xvfb is missing)."""
+    if hides and name == "chromium":
+        if not shutil.which("Xvfb"):
+            raise Unsupported("Xvfb is not installed")
+        options["display"] = stack.enter_context(x_display())
+    return stack.enter_context(start(name, **options))
+
+
 __all__ = ["Chromium", "Firefox", "WebKit", "ENGINES", "EngineError", "Picture", "Site", "Unsupported",
-           "console_until_load", "missing", "start", "x_display"]
+           "console_until_load", "missing", "start", "start_in", "x_display"]
