@@ -107,12 +107,11 @@ class CaseFailed(Exception):
 class Show:
     """The page in one Chromium, and what the case does to it."""
 
-    def __init__(self, chromium, pictures, glyphs, artifacts, case):
+    def __init__(self, chromium, pictures, glyphs, artifacts):
         self.chromium = chromium
         self.glyphs = glyphs
         self.pictures = pictures
         self.artifacts = artifacts
-        self.case = case
 
     def load(self, url):
         self.url = url
@@ -246,7 +245,7 @@ class Show:
 
     def screenshot(self, name):
         self.artifacts.mkdir(parents=True, exist_ok=True)
-        self.chromium.screenshot(self.artifacts / f"{self.case}-{name}.png")
+        self.chromium.screenshot(self.artifacts / f"{name}.png")
 
 
 def whole_show(first_key, second_key):
@@ -941,8 +940,10 @@ def main():
         print("skipped: chromium is not installed")
         return SKIPPED
     page, pixel_ratio, run = CASES[arguments.case]
-    for old in arguments.artifacts.glob(f"{arguments.case}-*.png"):
-        old.unlink()
+    # Each case's screenshots in a folder of its own: cases run side by side,
+    # and one case's name may begin another's.
+    artifacts = arguments.artifacts / arguments.case
+    shutil.rmtree(artifacts, ignore_errors=True)
     with contextlib.ExitStack() as stack:
         site = arguments.site
         if page == "site without its program":
@@ -957,7 +958,7 @@ def main():
             display = stack.enter_context(browser.x_display())
         url = stack.enter_context(browser.serve(site))
         chromium = stack.enter_context(browser.Chromium(chromium_path, display=display, pixel_ratio=pixel_ratio))
-        show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
+        show = Show(chromium, arguments.pictures, arguments.glyphs.read_bytes(), artifacts)
         try:
             show.load(arguments.one_file_page.resolve().as_uri() if page == "one-file" else url)
             run(show)
