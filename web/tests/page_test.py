@@ -110,12 +110,11 @@ class CaseFailed(Exception):
 class Show:
     """The page in one browser engine, and what the case does to it."""
 
-    def __init__(self, engine, pictures, glyphs, artifacts, case):
+    def __init__(self, engine, pictures, glyphs, artifacts):
         self.engine = engine
         self.glyphs = glyphs
         self.pictures = pictures
         self.artifacts = artifacts
-        self.case = case
 
     def load(self, url):
         self.url = url
@@ -258,7 +257,7 @@ class Show:
 
     def screenshot(self, name):
         self.artifacts.mkdir(parents=True, exist_ok=True)
-        self.engine.screenshot().save(self.artifacts / f"{self.engine.name}-{self.case}-{name}.png")
+        self.engine.screenshot().save(self.artifacts / f"{name}.png")
 
 
 def whole_show(first_key, second_key):
@@ -929,8 +928,10 @@ def main():
         print(f"skipped: {missing}")
         return SKIPPED
     page, pixel_ratio, run = CASES[arguments.case]
-    for old in arguments.artifacts.glob(f"{arguments.engine}-{arguments.case}-*.png"):
-        old.unlink()
+    # Each case's screenshots in a folder of its own: cases run side by side,
+    # and one case's name may begin another's.
+    artifacts = arguments.artifacts / arguments.engine / arguments.case
+    shutil.rmtree(artifacts, ignore_errors=True)
     with contextlib.ExitStack() as stack:
         folder = arguments.site
         if page == "site without its program":
@@ -941,7 +942,7 @@ def main():
         try:
             engine = engines.start_in(stack, arguments.engine, hides=arguments.case in IN_A_WINDOW,
                                       pixel_ratio=pixel_ratio)
-            show = Show(engine, arguments.pictures, arguments.glyphs.read_bytes(), arguments.artifacts, arguments.case)
+            show = Show(engine, arguments.pictures, arguments.glyphs.read_bytes(), artifacts)
             show.site, show.pixel_ratio = site, pixel_ratio
             show.one_file_page = arguments.one_file_page.resolve().as_uri()
             show.load(show.one_file_page if page == "one-file" else site.url)
