@@ -97,18 +97,21 @@ EM_ASYNC_JS(void, web_wait, (double deadline_milliseconds), {
     if (deadline_milliseconds < 0) return;
     // A browser may fire a timer late by an eighth of its delay, to share a
     // wake-up with another timer of the page (Firefox does, with the cursor's
-    // blink), or a fraction of a millisecond early; and one set again from a
-    // timer waits 4 ms at least. So each timer is set for seven eighths of
-    // the time left, which ends before the deadline, and the last few
+    // blink), or a fraction of a millisecond early; one set again from a
+    // timer waits 4 ms at least; and a short one may come a few milliseconds
+    // late behind the browser's other work (WebKitGTK's 5 ms timers, up to
+    // 4 ms late). So each timer is set for seven eighths of the time left and
+    // to end 5 ms before the deadline at the latest, and those last
     // milliseconds are waited in message hops, which the page never holds
     // back.
+    const hopMilliseconds = 5;
     const timeUp = () => {
       if (!device.wake) return;
       const left = deadline_milliseconds - performance.now();
       if (left <= 0) {
         device.wake();
-      } else if (left > 5) {
-        timer = setTimeout(timeUp, left * 7 / 8);
+      } else if (left > hopMilliseconds) {
+        timer = setTimeout(timeUp, Math.min(left * 7 / 8, left - hopMilliseconds));
       } else {
         if (!hop) {
           hop = new MessageChannel();
