@@ -61,6 +61,9 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
   let cursorColumn = 0;
   let changedAt = performance.now();
   const glyphs = Uint8Array.from(atob(PC_GLYPHS), (character) => character.charCodeAt(0));
+  // Whether each glyph has no dots: such a cell shows its background alone.
+  const dotless = Uint8Array.from({ length: 256 },
+    (_, character) => glyphs.subarray(character * GLYPH_HEIGHT, (character + 1) * GLYPH_HEIGHT).every((bits) => !bits));
   // The colours as whole pixels of an image's bytes (red, green, blue, alpha).
   const colours = PC_PALETTE.map((colour) => {
     const rgba = new Uint8Array([...[1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16)), 255]);
@@ -236,26 +239,35 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
       }
       let first = ROWS;
       let last = -1;
-      const redraw = (changedRow, changedColumn) => {
-        if (image) drawCell(changedRow, changedColumn);
-        first = Math.min(first, changedRow);
-        last = Math.max(last, changedRow);
-      };
+      let cellsChanged = scrolled;
       if (scrolled) {
         scroll();
         first = 0;
         last = ROWS - 1;
       }
       for (let index = 0; index < shown.length; index += 2) {
-        if (shown[index] === cells[index] && shown[index + 1] === cells[index + 1]) continue;
-        cells[index] = shown[index];
-        cells[index + 1] = shown[index + 1];
-        redraw(Math.floor(index / 2 / COLUMNS), (index / 2) % COLUMNS);
+        const character = shown[index];
+        const attribute = shown[index + 1];
+        const changedBits = attribute ^ cells[index + 1];
+        if (character === cells[index] && !changedBits) continue;
+        // A cell whose pixels stay as they were is not drawn again: the
+        // credit's cleared screen, over the wipe's blank rows in another
+        // foreground, would otherwise cost every cell's drawing, up to 5 ms
+        // in some browsers, before the credit shows.
+        const samePixels = character === cells[index] && !(changedBits & 0x70) && (dotless[character] || !(changedBits & 0x0f));
+        cells[index] = character;
+        cells[index + 1] = attribute;
+        cellsChanged = true;
+        if (samePixels || !image) continue;
+        const changedRow = Math.floor(index / 2 / COLUMNS);
+        drawCell(changedRow, (index / 2) % COLUMNS);
+        first = Math.min(first, changedRow);
+        last = Math.max(last, changedRow);
       }
       const cursorMoved = row !== cursorRow || column !== cursorColumn;
       [cursorRow, cursorColumn] = [row, column];
       if (last >= 0 && image) showRows(first, last);
-      if (last >= 0 || cursorMoved) {
+      if (cellsChanged || cursorMoved) {
         placeCursor();
         changedAt = performance.now();
       }

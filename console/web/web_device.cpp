@@ -82,40 +82,39 @@ EM_JS(bool, web_has_news, (), {
 EM_JS(double, web_now_milliseconds, (), { return performance.now(); });
 
 // Gives the page its event loop back until the page has news for the program
-// or the deadline (negative: none) comes. Only called with no news there yet.
+// or the deadline (negative: none) comes, but for the last few milliseconds
+// before a deadline. Only called with no news there yet.
 EM_ASYNC_JS(void, web_wait, (double deadline_milliseconds), {
   const device = Module.releaseDevice;
   await new Promise((resolve) => {
     let timer;
-    let hop;
     device.wake = () => {
       clearTimeout(timer);
-      if (hop) hop.port1.close();
       device.wake = null;
       resolve();
     };
     if (deadline_milliseconds < 0) return;
     // A browser may fire a timer late by an eighth of its delay, to share a
     // wake-up with another timer of the page (Firefox does, with the cursor's
-    // blink), or a fraction of a millisecond early; and one set again from a
-    // timer waits 4 ms at least. So each timer is set for seven eighths of
-    // the time left, which ends before the deadline, and the last few
-    // milliseconds are waited in message hops, which the page never holds
-    // back.
+    // blink), or a fraction of a millisecond early; one set again from a
+    // timer waits 4 ms at least; and a short one may come a few milliseconds
+    // late behind the browser's other work (WebKitGTK's 5 ms timers, up to
+    // 4 ms late). So each timer is set for seven eighths of the time left and
+    // to end 5 ms before the deadline at the latest, and those last
+    // milliseconds are waited here, on the page's thread: given back, they
+    // went now and then to the browser's own work of 5 to 13 ms (Firefox's
+    // most often) that the line then waited behind. Keys and the page's news
+    // that come meanwhile are taken just after.
+    const lastMilliseconds = 5;
     const timeUp = () => {
       if (!device.wake) return;
       const left = deadline_milliseconds - performance.now();
-      if (left <= 0) {
-        device.wake();
-      } else if (left > 5) {
-        timer = setTimeout(timeUp, left * 7 / 8);
-      } else {
-        if (!hop) {
-          hop = new MessageChannel();
-          hop.port1.onmessage = timeUp;
-        }
-        hop.port2.postMessage(null);
+      if (left > lastMilliseconds) {
+        timer = setTimeout(timeUp, Math.min(left * 7 / 8, left - lastMilliseconds));
+        return;
       }
+      while (performance.now() < deadline_milliseconds) {}
+      device.wake();
     };
     timeUp();
   });

@@ -553,8 +553,9 @@ def pixels(width, height, phone=False):
         show.set_window(width, height, phone)
         show.load(show.url)
         faults = []
-        # The title screen as drawn, and the notes as scrolled up line by line.
-        for pause in ("first_key_pause", "second_key_pause"):
+        # The title screen as drawn, the notes as scrolled up line by line, and
+        # the credit on the screen cleared after the wipe.
+        for pause in ("first_key_pause", "second_key_pause", "end"):
             picture = show.picture("show", pause)
             show.wait_for_picture(picture)
             faults += fitted_layout_faults(show)
@@ -565,7 +566,8 @@ def pixels(width, height, phone=False):
             faults += [f"at the {pause}: {fault}" for fault in pixel_faults(shot, picture, show.glyphs)]
             if pause == "first_key_pause":
                 cursor_halves(show, picture)
-            show.press("space")
+            if pause != "end":
+                show.press("space")
         print(f"the picture is {shot.width}x{shot.height} screen pixels")
         if faults:
             raise CaseFailed("; ".join(faults))
