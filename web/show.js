@@ -62,8 +62,8 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
   let changedAt = performance.now();
   const glyphs = Uint8Array.from(atob(PC_GLYPHS), (character) => character.charCodeAt(0));
   // Whether each glyph has no dots: such a cell shows its background alone.
-  const dotless = Uint8Array.from({ length: 256 },
-    (_, character) => glyphs.subarray(character * GLYPH_HEIGHT, (character + 1) * GLYPH_HEIGHT).every((bits) => !bits));
+  const dotless = Uint8Array.from({ length: 256 }, (_, character) =>
+    glyphs.subarray(character * GLYPH_HEIGHT, (character + 1) * GLYPH_HEIGHT).every((bits) => !bits));
   // The colours as whole pixels of an image's bytes (red, green, blue, alpha).
   const colours = PC_PALETTE.map((colour) => {
     const rgba = new Uint8Array([...[1, 3, 5].map((at) => parseInt(colour.slice(at, at + 2), 16)), 255]);
@@ -254,7 +254,8 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
         // credit's cleared screen, over the wipe's blank rows in another
         // foreground, would otherwise cost every cell's drawing, up to 5 ms
         // in some browsers, before the credit shows.
-        const samePixels = character === cells[index] && !(changedBits & 0x70) && (dotless[character] || !(changedBits & 0x0f));
+        const samePixels = character === cells[index] && !(changedBits & 0x70) &&
+          (dotless[character] || !(changedBits & 0x0f));
         cells[index] = character;
         cells[index + 1] = attribute;
         cellsChanged = true;
