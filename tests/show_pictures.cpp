@@ -14,6 +14,13 @@
 // the pause begins, then the next key wait's or the end's. A line of it is
 // the key (1 for the first), when that screen is due in milliseconds after
 // the key, and its picture (beat-N.screen).
+//
+// The file screens lists every screen the show shows, in order, for the
+// show's animated picture: each clear's and each line's, and the screen as
+// each key wait begins. A line of it is the keys taken before it, its time in
+// milliseconds after the last of them (after the start before the first),
+// what it is (shown, or key-wait) and its picture (screen-N.screen).
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -77,6 +84,25 @@ bool WriteBeat(const std::string& out_dir, const fake::FakeDevice& device,
   return written && static_cast<bool>(beat);
 }
 
+bool WriteScreens(const std::string& out_dir, const fake::FakeDevice& device,
+                  const std::vector<console::Microseconds>& key_arrivals) {
+  std::ofstream screens(out_dir + "/screens");
+  bool written = static_cast<bool>(screens);
+  std::size_t keys_taken = 0;
+  int count = 0;
+  for (const fake::Shown& shown : device.shown) {
+    if (shown.kind == fake::Shown::kPause) continue;
+    const bool key_wait = shown.kind == fake::Shown::kKeyWait;
+    const std::string name = "screen-" + std::to_string(++count) + ".screen";
+    written &= WritePicture(out_dir + "/" + name, shown.screen);
+    const std::int64_t since = keys_taken == 0 ? 0 : key_arrivals[keys_taken - 1].count;
+    screens << keys_taken << ' ' << (shown.at.count - since) / 1000.0 << ' ' << (key_wait ? "key-wait" : "shown")
+            << ' ' << name << '\n';
+    if (key_wait) ++keys_taken;
+  }
+  return written && static_cast<bool>(screens);
+}
+
 int Usage() {
   std::cerr << "usage: show_pictures OUT_DIR START_ATTRIBUTE_HEX "
                "[break-first-pause | break-second-pause | break-after-line N]\n";
@@ -116,6 +142,7 @@ int main(int argc, char** argv) {
   if (waits.size() > 1) written &= WritePicture(out_dir + "/second_key_pause.screen", waits[1]->screen);
   if (!device.shown.empty()) written &= WritePicture(out_dir + "/end.screen", device.shown.back().screen);
   written &= WriteBeat(out_dir, device, key_arrivals);
+  written &= WriteScreens(out_dir, device, key_arrivals);
   std::ofstream(out_dir + "/status") << status << "\n";
   if (!written) {
     std::cerr << "show_pictures: cannot write the pictures in " << out_dir << "\n";
