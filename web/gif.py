@@ -1,9 +1,8 @@
 """Writes an animated GIF (GIF89a) of pictures of colour numbers into one
 palette of 16 colours, looping. Each frame after the first is only the
-rectangle that changed since the one before, laid over it; where that is
-smaller, the pixels in the rectangle that did not change are left
-transparent, in a colour number the frame's changed pixels do not use. The
-same frames give the same bytes."""
+rectangle that changed since the one before, laid over it. (Leaving the
+rectangle's unchanged pixels transparent makes a screen of text that moved
+up a row larger in LZW, not smaller.) The same frames give the same bytes."""
 
 import struct
 
@@ -12,13 +11,10 @@ COLOUR_BITS = 4
 LARGEST_CODE = 4095
 # The frame stays as it is under the next one (disposal method 1).
 KEEP = 1 << 2
-TRANSPARENT = 1
 
 
-def lzw(pixels, alternatives):
-    """The GIF LZW codes of a frame's colour numbers, packed into bytes. Where
-    alternatives holds another colour number than pixels, either will do:
-    the one that continues the longer string the codes know is taken."""
+def lzw(pixels):
+    """The GIF LZW codes of a frame's colour numbers, packed into bytes."""
     clear = 1 << COLOUR_BITS
     end = clear + 1
     out = bytearray()
@@ -39,18 +35,16 @@ def lzw(pixels, alternatives):
     table = {}
     next_code = end + 1
     prefix = pixels[0]
-    for pixel, alternative in zip(pixels[1:], alternatives[1:]):
+    for pixel in pixels[1:]:
         key = prefix << 8 | pixel
         code = table.get(key)
-        if code is None and alternative != pixel:
-            code = table.get(prefix << 8 | alternative)
         if code is not None:
             prefix = code
             continue
         put(prefix)
         table[key] = next_code
-        # A decoder reads one code behind: it widens its codes once the
-        # code just made needs the next bit.
+        # A decoder makes this code only as it reads the next one, and reads
+        # that one a bit wider where this code needs the bit.
         if next_code == 1 << width:
             width += 1
         next_code += 1
@@ -61,6 +55,7 @@ def lzw(pixels, alternatives):
             next_code = end + 1
         prefix = pixel
     put(prefix)
+    # The decoder makes a code as it reads the last one too.
     if next_code == 1 << width:
         width += 1
     put(end)
@@ -89,30 +84,15 @@ def changed_rectangle(before, after, width):
     return left, rows[0], right, rows[-1] + 1
 
 
-def frame(delay, rectangle, pixels, alternatives, transparent=None):
-    """One frame: its delay in hundredths of a second, its place and pixels."""
+def frame(delay, picture, width, rectangle):
+    """One frame: its delay in hundredths of a second, and the rectangle of
+    the picture it draws (left, top, right, bottom; right and bottom past the
+    end)."""
     left, top, right, bottom = rectangle
-    flags = KEEP | (TRANSPARENT if transparent is not None else 0)
-    return (b"\x21\xf9\x04" + struct.pack("<BHB", flags, delay, transparent or 0) + b"\0"
+    pixels = b"".join(picture[y * width + left:y * width + right] for y in range(top, bottom))
+    return (b"\x21\xf9\x04" + struct.pack("<BHB", KEEP, delay, 0) + b"\0"
             + b"\x2c" + struct.pack("<HHHHB", left, top, right - left, bottom - top, 0)
-            + bytes([COLOUR_BITS]) + sub_blocks(lzw(pixels, alternatives)))
-
-
-def changes(before, after, width, rectangle, delay):
-    """The frame that turns picture before into after: the rectangle as it is,
-    or with its unchanged pixels transparent or as they are, whichever LZW
-    finds the shorter, if that is smaller."""
-    left, top, right, bottom = rectangle
-    old = b"".join(before[y * width + left:y * width + right] for y in range(top, bottom))
-    new = b"".join(after[y * width + left:y * width + right] for y in range(top, bottom))
-    whole = frame(delay, rectangle, new, new)
-    changed = {pixel for pixel, was in zip(new, old) if pixel != was}
-    unused = [colour for colour in range(1 << COLOUR_BITS) if colour not in changed]
-    if not unused:
-        return whole
-    hole = unused[-1]
-    sparse = frame(delay, rectangle, bytes(pixel if pixel != was else hole for pixel, was in zip(new, old)), new, hole)
-    return sparse if len(sparse) < len(whole) else whole
+            + bytes([COLOUR_BITS]) + sub_blocks(lzw(pixels)))
 
 
 def animation(palette, width, height, frames):
@@ -128,12 +108,9 @@ def animation(palette, width, height, frames):
     data += b"\x21\xff\x0bNETSCAPE2.0\x03\x01" + struct.pack("<H", 0) + b"\0"
     shown = None
     for delay, pixels in frames:
-        if shown is None:
-            data += frame(delay, (0, 0, width, height), pixels, pixels)
-        else:
-            rectangle = changed_rectangle(shown, pixels, width)
-            if rectangle is None:
-                raise ValueError("a frame that shows the one before it again")
-            data += changes(shown, pixels, width, rectangle, delay)
+        rectangle = (0, 0, width, height) if shown is None else changed_rectangle(shown, pixels, width)
+        if rectangle is None:
+            raise ValueError("a frame that shows the one before it again")
+        data += frame(delay, pixels, width, rectangle)
         shown = pixels
     return bytes(data + b"\x3b")
