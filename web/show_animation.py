@@ -43,6 +43,7 @@ def read_screens(listing):
 
 
 def hundredths(milliseconds, listing):
+    """The milliseconds in hundredths of a second, the GIF's unit of time."""
     if milliseconds % 10:
         raise SystemExit(f"show_animation: {listing}: a screen at {milliseconds} ms, not a whole hundredth")
     return int(milliseconds) // 10
