@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The title screen's picture that the web build draws (the page's preview,
-title-screen.png) and the one the README shows (docs/title-screen.png) are
+title-screen.png) and the one docs/web.md shows (docs/title-screen.png) are
 the same, and are the host model's picture at the first key pause drawn pixel
 for pixel with the font's bitmaps and the PC's colours.
 
