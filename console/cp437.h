@@ -316,7 +316,7 @@ inline constexpr std::array<Cp437Utf8, 256> kUtf8ForCp437 = [] {
 // other character by its glyph (the pictures of the control bytes included).
 constexpr std::optional<std::uint8_t> Cp437ByteOf(char32_t character) {
   if (character < 0x80) return static_cast<std::uint8_t>(character);
-  for (std::size_t byte = 1; byte < kCp437.size(); ++byte) {
+  for (std::size_t byte = 1; byte < kCp437CodePoints.size(); ++byte) {
     if (kCp437CodePoints[byte] == character) return static_cast<std::uint8_t>(byte);
   }
   return std::nullopt;
