@@ -35,7 +35,7 @@ namespace __cxxabiv1 {
 std::terminate_handler __terminate_handler = std::abort;
 }
 
-// The other forms of new (arrays, nothrow) come here through the library's own.
+// The library's array forms of new and delete come here.
 void* operator new(std::size_t bytes) {
   void* memory = std::malloc(bytes == 0 ? 1 : bytes);
   if (memory == nullptr) std::abort();
