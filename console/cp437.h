@@ -277,6 +277,14 @@ inline constexpr std::array<Cp437Glyph, 256> kCp437 = {{
     {0x00A0, "no-break space"},  // 0xFF
 }};
 
+// Indexed by the code page 437 byte: its glyph's character. The table the
+// program reads as it runs, so that the glyphs' names stay in the source.
+inline constexpr std::array<char32_t, 256> kCp437CodePoints = [] {
+  std::array<char32_t, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = kCp437[byte].code_point;
+  return table;
+}();
+
 // A glyph's character in UTF-8, as the terminals of today take it: all of
 // code page 437's are in the Basic Multilingual Plane, 1 to 3 bytes.
 struct Cp437Utf8 {
@@ -308,8 +316,8 @@ inline constexpr std::array<Cp437Utf8, 256> kUtf8ForCp437 = [] {
 // other character by its glyph (the pictures of the control bytes included).
 constexpr std::optional<std::uint8_t> Cp437ByteOf(char32_t character) {
   if (character < 0x80) return static_cast<std::uint8_t>(character);
-  for (std::size_t byte = 1; byte < kCp437.size(); ++byte) {
-    if (kCp437[byte].code_point == character) return static_cast<std::uint8_t>(byte);
+  for (std::size_t byte = 1; byte < kCp437CodePoints.size(); ++byte) {
+    if (kCp437CodePoints[byte] == character) return static_cast<std::uint8_t>(byte);
   }
   return std::nullopt;
 }

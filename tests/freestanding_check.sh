@@ -13,6 +13,9 @@ rm -rf "$work"
 mkdir -p "$work"
 objects=""
 for source in "$source_dir"/console/*.cpp "$source_dir"/release_screen/*.cpp; do
+  # The POSIX and Windows programs' stand-ins for their C++ library's
+  # failure paths, on malloc and abort: no part of the show.
+  [ "$(basename "$source")" != runtime_aborts.cpp ] || continue
   object="$work/$(basename "$source" .cpp).o"
   "$compiler" -std=c++20 -Os "$@" -Wall -Wextra -Wpedantic -Werror -I "$source_dir" \
     -c "$source" -o "$object"

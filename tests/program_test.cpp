@@ -504,33 +504,40 @@ TEST(ProgramOnTerminalTest, KeysOfSeveralBytesCountAsOnePress) {
 
 // A signal that comes between a key's bytes does not split the key: cursor
 // up's last bytes come 20 ms after its first, well inside the 50 ms they
-// have, with the signal halfway.
-TEST(ProgramOnTerminalTest, ASignalBetweenAKeysBytesLeavesItOnePress) {
-  struct Case {
-    std::string name;
-    int signal_number;
-  };
-  const std::vector<Case> cases = {
-      {"a resize signal", SIGWINCH},
-      {"a continue signal", SIGCONT},
-  };
-  RunConcurrently<Case>(cases, [](const Case& c) {
-    constexpr std::string_view kCursorUp = "\x1b[A";
-    ShowOnTerminal run(ShowSetup());
-    ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
-    const auto typed_from = std::chrono::steady_clock::now();
-    run.program.Type(kCursorUp.substr(0, 1));
-    std::this_thread::sleep_for(10ms);
-    run.program.Signal(c.signal_number);
-    std::this_thread::sleep_for(10ms);
-    run.program.Type(kCursorUp.substr(1));
-    // A machine stalled past the 50 ms splits the key rightly: no verdict then.
-    if (std::chrono::steady_clock::now() - typed_from >= 40ms) {
-      GTEST_SKIP() << c.name << ": the key's bytes took too long to type";
-    }
-    ExpectSecondKeyPauseAndEnd(run);
-  });
+// have, with the signal halfway. A test for each signal, so that a run the
+// machine stalled, skipped, leaves the other signal's verdict standing.
+struct SignalBetweenBytesCase {
+  const char* name;
+  int signal_number;
+};
+
+void PrintTo(const SignalBetweenBytesCase& test, std::ostream* out) { *out << test.name; }
+
+class ASignalBetweenAKeysBytesTest : public testing::TestWithParam<SignalBetweenBytesCase> {};
+
+TEST_P(ASignalBetweenAKeysBytesTest, LeavesItOnePress) {
+  constexpr std::string_view kCursorUp = "\x1b[A";
+  ShowOnTerminal run(ShowSetup());
+  ASSERT_TRUE(WaitsAt(run, PictureAfter(kUpToFirstKeyPause, kPcSize)));
+  const auto typed_from = std::chrono::steady_clock::now();
+  run.program.Type(kCursorUp.substr(0, 1));
+  std::this_thread::sleep_for(10ms);
+  run.program.Signal(GetParam().signal_number);
+  std::this_thread::sleep_for(10ms);
+  run.program.Type(kCursorUp.substr(1));
+  // A machine stalled past the 50 ms splits the key rightly: no verdict then.
+  if (std::chrono::steady_clock::now() - typed_from >= 40ms) {
+    GTEST_SKIP() << "the key's bytes took too long to type";
+  }
+  ExpectSecondKeyPauseAndEnd(run);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ASignalBetweenAKeysBytesTest,
+                         testing::Values(SignalBetweenBytesCase{"AResizeSignal", SIGWINCH},
+                                         SignalBetweenBytesCase{"AContinueSignal", SIGCONT}),
+                         [](const testing::TestParamInfo<SignalBetweenBytesCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Keys typed during the message scene wait for the second key pause, which
 // takes the first of them; the rest are dropped, not left for the shell,

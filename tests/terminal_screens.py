@@ -5,9 +5,11 @@ second key pause, and is judged by the pixels at the centres of sample cells.
 A key is typed with xdotool at each pause; the program must end with status 0.
 
 usage: terminal_screens.py PROGRAM OUTPUT_FOLDER [SET-UP ...]
-The screenshots stay in OUTPUT_FOLDER for a person to look at. Exits 77 (a
-skipped test) where Xvfb or xdotool is missing; a terminal that is not
-installed is skipped with a line saying so.
+       terminal_screens.py --list   (the set-ups' names, one a line)
+The screenshots stay in OUTPUT_FOLDER for a person to look at. A set-up whose
+terminal is not installed, or cannot start a window here, is skipped with a
+line saying why. Exits 1 if a set-up failed, else 77 (a skipped test) if every
+set-up was skipped or Xvfb or xdotool is missing, else 0.
 """
 
 import array
@@ -148,6 +150,11 @@ def run(command, **options):
     """A tool's output; a tool that hangs is a failure of the set-up."""
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30,
                           **options)
+
+
+# What a set-up came to, and the status that tells ctest a test was skipped.
+PASSED, FAILED, SKIPPED = "passed", "failed", "skipped"
+SKIP_STATUS = 77
 
 
 class SetUpFailed(Exception):
@@ -399,9 +406,10 @@ class SetUp:
         return faults
 
     def play(self, program):
+        """PASSED, FAILED or SKIPPED."""
         if shutil.which(self.terminal[0]) is None:
             self.say("skipped: %s is not installed" % self.terminal[0])
-            return True
+            return SKIPPED
         for attempt in range(2):
             self.folder = tempfile.mkdtemp(prefix="terminal-screens-")
             try:
@@ -415,7 +423,7 @@ class SetUp:
                 self.say("failed: %s" % error)
             finally:
                 shutil.rmtree(self.folder, ignore_errors=True)
-        return False
+        return FAILED
 
     def play_in(self, program, folder):
         for path, text in CONFIGURATION.items():
@@ -439,7 +447,7 @@ class SetUp:
             display = Display()
         except (OSError, RuntimeError) as error:
             self.say("failed: Xvfb did not start (%s)" % error)
-            return False
+            return FAILED
         environment = {"DISPLAY": display.name, "HOME": folder, "XDG_CONFIG_HOME": folder + "/.config",
                        "PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
                        "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1"}
@@ -463,7 +471,7 @@ class SetUp:
                 said = " ".join(errors.read().split())[:600]
             self.say("skipped: %s could not start a window on Xvfb (status %s): %s"
                      % (self.terminal[0], terminal.poll(), said))
-            return True
+            return SKIPPED
         # The keys go where the pointer is and to the focus: both on the window.
         run(["xdotool", "mousemove", "--sync", "10", "10"], env=display)
         answered = None
@@ -472,7 +480,7 @@ class SetUp:
             if faults:
                 self.say("failed at %s:" % shot)
                 self.report.extend("  " + fault for fault in faults[:12])
-                return False
+                return FAILED
             self.say("shown " + shot)
             self.type_key(display, window)
             answered = samples
@@ -489,20 +497,26 @@ class SetUp:
         status = status.strip() or "none"
         if status != "0":
             self.say("failed: the program ended with status %s" % status)
-            return False
+            return FAILED
         self.say("passed")
-        return True
+        return PASSED
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(name for name, _, _, _ in SET_UPS))
+        return
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     program, output = os.path.abspath(sys.argv[1]), sys.argv[2]
     wanted = sys.argv[3:]
+    unknown = set(wanted) - {name for name, _, _, _ in SET_UPS}
+    if unknown:
+        sys.exit("no set-up named %s" % ", ".join(sorted(unknown)))
     for tool in ("Xvfb", "xdotool", "import"):
         if shutil.which(tool) is None:
             print("skipped: %s is missing (tools/install-test-packages installs it)" % tool)
-            sys.exit(77)
+            sys.exit(SKIP_STATUS)
     set_ups = [SetUp(name, judgement, terminal, environment, os.path.join(output, name))
                for name, judgement, terminal, environment in SET_UPS if not wanted or name in wanted]
     results = {}
@@ -518,7 +532,10 @@ def main():
     for set_up in set_ups:
         print("%-16s %s" % (set_up.name, "\n".join(set_up.report)))
     print("screenshots in", os.path.abspath(output))
-    sys.exit(0 if all(results.get(s.name) for s in set_ups) else 1)
+    outcomes = {results.get(s.name, FAILED) for s in set_ups}
+    if FAILED in outcomes:
+        sys.exit(1)
+    sys.exit(SKIP_STATUS if outcomes == {SKIPPED} else 0)
 
 
 if __name__ == "__main__":

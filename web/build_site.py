@@ -53,10 +53,10 @@ def replace_once(page, text, by):
 def one_file_page(index, scripts):
     """index.html with its scripts written into it, at the end of the body (an
     inline script cannot be deferred), and without the preview picture, which
-    has no file beside a page on a disk."""
+    has no file beside a page on a disk, nor what the page says of it."""
     page = index
     for line in page.splitlines(keepends=True):
-        if PREVIEW in line:
+        if 'property="og:image' in line:
             page = replace_once(page, line, "")
     inline = ""
     for name, text in scripts.items():

@@ -12,5 +12,7 @@ set(CMAKE_CXX_FLAGS_INIT "${DOS_CXX_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -T ${CMAKE_CURRENT_LIST_DIR}/com.ld -Wl,--no-warn-rwx-segments")
-# Small enough to load anywhere: the program is one 64 KiB segment.
+# Small enough to load anywhere: the program is one 64 KiB segment, compiled
+# for the smallest code.
 set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "")
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "")

@@ -35,7 +35,7 @@ ScreenWords::ScreenWords(std::span<const Cell> cells) {
   std::size_t end = cells.size();
   while (IsBlank(cells[first].character)) ++first;
   while (IsBlank(cells[end - 1].character)) --end;
-  for (std::size_t i = first; i < end; ++i) Append(kCp437[cells[i].character].code_point);
+  for (std::size_t i = first; i < end; ++i) Append(kCp437CodePoints[cells[i].character]);
 }
 
 void ScreenWords::Append(char32_t character) {

@@ -39,7 +39,7 @@ bool AttributeDisplay::WriteCells(const TextScreen& screen, int row, int column,
   for (int i = 0; i < length; ++i) {
     const Cell& cell = screen.at(row, column + i);
     CHAR_INFO& out = row_[static_cast<std::size_t>(i)];
-    out.Char.UnicodeChar = static_cast<WCHAR>(kCp437[cell.character].code_point);
+    out.Char.UnicodeChar = static_cast<WCHAR>(kCp437CodePoints[cell.character]);
     out.Attributes = cell.attribute;
   }
   SMALL_RECT region{Coordinate(origin_.X, column), Coordinate(origin_.Y, at_row),
