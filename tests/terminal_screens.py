@@ -150,6 +150,20 @@ def run(command, **options):
                           **options)
 
 
+def write_configuration(folder, files):
+    for path, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+        with open(os.path.join(folder, path), "w") as file:
+            file.write(text)
+
+
+def desktop_environment(display, folder):
+    """The environment of a desktop on this display, its home the folder."""
+    return {"DISPLAY": display, "HOME": folder, "XDG_CONFIG_HOME": folder + "/.config",
+            "PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+            "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1"}
+
+
 class SetUpFailed(Exception):
     pass
 
@@ -177,16 +191,21 @@ def unread_input(folder):
             with open("/proc/%s/stat" % entry) as file:
                 if file.read().rsplit(")", 1)[1].split()[1] not in named:
                     continue
-            terminal = os.open("/proc/%s/fd/0" % entry, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-            try:
-                count = array.array("i", [0])
-                fcntl.ioctl(terminal, termios.FIONREAD, count)
-                return count[0]
-            finally:
-                os.close(terminal)
+            return unread_bytes(entry)
         except (OSError, IndexError):
             continue
     raise SetUpFailed("the program is not running")
+
+
+def unread_bytes(process):
+    """The bytes waiting unread on the terminal of this process."""
+    terminal = os.open("/proc/%s/fd/0" % process, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        count = array.array("i", [0])
+        fcntl.ioctl(terminal, termios.FIONREAD, count)
+        return count[0]
+    finally:
+        os.close(terminal)
 
 
 def end_servers_of(folder):
@@ -366,14 +385,20 @@ class SetUp:
         run(["xdotool", "key", "space"], env=display)
         self.key_typed = time.monotonic()
 
+    def faults(self, picture, samples):
+        return judge(picture, samples, self.judgement)
+
+    def unread_input(self):
+        return unread_input(self.folder)
+
     def check_unanswered(self, picture, pause):
         """Where the pause a key answered still shows long after the key: if the
         key waits unread on the program's terminal, the program failed; if not,
         the terminal dropped it (now and then one takes no key at all)."""
         if (pause is None or time.monotonic() - self.key_typed < KEY_TIMEOUT
-                or judge(picture, pause, self.judgement)):
+                or self.faults(picture, pause)):
             return
-        unread = unread_input(self.folder)
+        unread = self.unread_input()
         if unread:
             raise SetUpFailed("the key waits unread on the program's terminal (%d bytes)" % unread)
         raise KeyDropped()
@@ -388,7 +413,7 @@ class SetUp:
             if picture is None:
                 continue
             if last is not None and picture.pixels == last.pixels:
-                faults = judge(picture, samples, self.judgement)
+                faults = self.faults(picture, samples)
                 if not faults:
                     picture.save_png(os.path.join(self.output, shot_name))
                     return []
@@ -418,10 +443,7 @@ class SetUp:
         return False
 
     def play_in(self, program, folder):
-        for path, text in CONFIGURATION.items():
-            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
-            with open(os.path.join(folder, path), "w") as file:
-                file.write(text)
+        write_configuration(folder, CONFIGURATION)
         os.makedirs(os.path.join(folder, "screens"), mode=0o700)
         status_file = os.path.join(folder, "status")
         # The program's status, written once it ends.
@@ -440,9 +462,7 @@ class SetUp:
         except (OSError, RuntimeError) as error:
             self.say("failed: Xvfb did not start (%s)" % error)
             return False
-        environment = {"DISPLAY": display.name, "HOME": folder, "XDG_CONFIG_HOME": folder + "/.config",
-                       "PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
-                       "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1"}
+        environment = desktop_environment(display.name, folder)
         self.errors = os.path.join(self.output, "terminal-errors.txt")
         with open(self.errors, "w") as errors:
             terminal = subprocess.Popen(command, env=environment, stdout=errors, stderr=errors,
