@@ -34,13 +34,12 @@ import sys
 import tempfile
 import termios
 import textwrap
-import threading
 import time
 
 from terminal_screens import (EXIT_TIMEOUT, FIRST_PAUSE, FONT, KEY_TIMEOUT, OWN_BACKGROUND_NAME,
                               PC_PALETTE, PICTURE_TIMEOUT, SECOND_PAUSE, CONFIGURATION, Display, SetUp,
-                              SetUpFailed, desktop_environment, judge, run, unlike, unread_bytes,
-                              write_configuration)
+                              SetUpFailed, desktop_environment, play_all, run, unlike,
+                              unread_bytes, write_configuration)
 
 NO_TERMINAL = "release_screen: no terminal to show the release screen on ("
 # The credit, the one line of the show's last screen, in light grey.
@@ -104,8 +103,10 @@ def program_in_window(program, launcher):
     parent the program first started has started."""
     for entry in os.listdir("/proc"):
         try:
-            if (entry.isdigit() and os.readlink("/proc/%s/exe" % entry) == program
-                    and int(stat_fields(int(stat_fields(int(entry))[1]))[1]) == launcher):
+            if not entry.isdigit() or os.readlink("/proc/%s/exe" % entry) != program:
+                continue
+            terminal = int(stat_fields(int(entry))[1])
+            if int(stat_fields(terminal)[1]) == launcher:
                 return int(entry)
         except OSError:
             continue
@@ -123,7 +124,7 @@ class DesktopLaunch(SetUp):
     def faults(self, picture, samples):
         if samples == CREDIT:
             return credit_faults(picture, self.judgement)
-        return judge(picture, samples, self.judgement)
+        return super().faults(picture, samples)
 
     def unread_input(self):
         try:
@@ -182,8 +183,9 @@ class DesktopLaunch(SetUp):
             faults.append("the window runs %s" % shlex.join(w.decode() for w in words))
         parent = int(stat_fields(self.shown)[1])
         terminal = os.path.realpath(shutil.which(self.terminal[0]))
-        if os.readlink("/proc/%d/exe" % parent) != terminal:
-            faults.append("the program's parent is %s, not %s" % (os.readlink("/proc/%d/exe" % parent), terminal))
+        parent_file = os.readlink("/proc/%d/exe" % parent)
+        if parent_file != terminal:
+            faults.append("the program's parent is %s, not %s" % (parent_file, terminal))
         if int(stat_fields(self.shown)[4]) == 0:
             faults.append("the program in the window has no controlling terminal")
         terminal = os.open("/proc/%d/fd/0" % self.shown, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
@@ -198,7 +200,8 @@ class DesktopLaunch(SetUp):
     def judge_launch(self, display, launcher, program):
         window = self.window(display, launcher)
         if window is None:
-            self.say("failed: no window appeared (the program's status %s): %s" % (launcher.poll(), self.said()))
+            self.say("failed: no window appeared (the program's status %s): %s"
+                     % (launcher.poll(), self.said()))
             return False
         faults = self.judge_window_program(program, launcher)
         if faults:
@@ -227,18 +230,15 @@ class DesktopLaunch(SetUp):
                 self.say("the credit stays")
             self.type_key(display, window)
             answered = samples
-        try:
-            while True:
-                try:
-                    status = launcher.wait(timeout=KEY_TIMEOUT)
-                    break
-                except subprocess.TimeoutExpired:
-                    picture = self.grab(display, window)
-                    if picture is not None:
-                        self.check_unanswered(picture, CREDIT)
-                    if time.monotonic() - self.key_typed > EXIT_TIMEOUT:
-                        raise
-        except subprocess.TimeoutExpired:
+        status = None
+        while status is None and time.monotonic() < self.key_typed + EXIT_TIMEOUT:
+            try:
+                status = launcher.wait(timeout=KEY_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                picture = self.grab(display, window)
+                if picture is not None:
+                    self.check_unanswered(picture, CREDIT)
+        if status is None:
             self.say("failed: the window stays after the key at the credit")
             return False
         if status != 0:
@@ -259,7 +259,8 @@ STAND_IN = textwrap.dedent("""\
     import json, os, subprocess, sys
     calls, behaviour = %r, %r
     with open(calls, "a") as file:
-        file.write(json.dumps({"argv": sys.argv[1:], "own_window": "RELEASE_SCREEN_OWN_WINDOW" in os.environ}) + "\\n")
+        file.write(json.dumps({"argv": sys.argv[1:],
+                               "own_window": "RELEASE_SCREEN_OWN_WINDOW" in os.environ}) + "\\n")
     with open(calls) as file:
         if len(file.readlines()) > 3:
             sys.exit(3)
@@ -335,7 +336,8 @@ def next_terminal(program, folder):
     launch.stand_in("xterm")
     status, said = launch.start()
     faults = []
-    if status != 0 or said != "release_screen: cannot start %s/x-terminal-emulator: Exec format error\n" % launch.links:
+    not_run = "release_screen: cannot start %s/x-terminal-emulator: Exec format error\n" % launch.links
+    if status != 0 or said != not_run:
         faults.append("status %d, said %r" % (status, said))
     calls = launch.calls("xdg-terminal-exec")
     if calls != [{"argv": [program], "own_window": True}]:
@@ -398,21 +400,10 @@ def main():
         desktop = []
     set_ups = [DesktopLaunch(terminal, judgement, os.path.join(output, terminal))
                for terminal, judgement in desktop]
-    results = {}
-    threads = []
-    for set_up in set_ups:
-        shutil.rmtree(set_up.output, ignore_errors=True)
-        os.makedirs(set_up.output)
-        thread = threading.Thread(target=lambda s=set_up: results.__setitem__(s.name, s.play(program)))
-        threads.append(thread)
-        thread.start()
-    for thread in threads:
-        thread.join()
-    for set_up in set_ups:
-        print("%-24s %s" % (set_up.name, "\n".join(set_up.report)))
+    passed = play_all(set_ups, program, 24) and passed
     if set_ups:
         print("screenshots in", os.path.abspath(output))
-    sys.exit(0 if passed and all(results.get(s.name) for s in set_ups) else 1)
+    sys.exit(0 if passed else 1)
 
 
 if __name__ == "__main__":

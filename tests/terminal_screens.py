@@ -514,17 +514,9 @@ class SetUp:
         return True
 
 
-def main():
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    program, output = os.path.abspath(sys.argv[1]), sys.argv[2]
-    wanted = sys.argv[3:]
-    for tool in ("Xvfb", "xdotool", "import"):
-        if shutil.which(tool) is None:
-            print("skipped: %s is missing (tools/install-test-packages installs it)" % tool)
-            sys.exit(77)
-    set_ups = [SetUp(name, judgement, terminal, environment, os.path.join(output, name))
-               for name, judgement, terminal, environment in SET_UPS if not wanted or name in wanted]
+def play_all(set_ups, program, name_width):
+    """Plays every set-up at once, each on a display of its own, and prints
+    their reports; whether every one passed."""
     results = {}
     threads = []
     for set_up in set_ups:
@@ -536,9 +528,24 @@ def main():
     for thread in threads:
         thread.join()
     for set_up in set_ups:
-        print("%-16s %s" % (set_up.name, "\n".join(set_up.report)))
+        print("%-*s %s" % (name_width, set_up.name, "\n".join(set_up.report)))
+    return all(results.get(s.name) for s in set_ups)
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    program, output = os.path.abspath(sys.argv[1]), sys.argv[2]
+    wanted = sys.argv[3:]
+    for tool in ("Xvfb", "xdotool", "import"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is missing (tools/install-test-packages installs it)" % tool)
+            sys.exit(77)
+    set_ups = [SetUp(name, judgement, terminal, environment, os.path.join(output, name))
+               for name, judgement, terminal, environment in SET_UPS if not wanted or name in wanted]
+    passed = play_all(set_ups, program, 16)
     print("screenshots in", os.path.abspath(output))
-    sys.exit(0 if all(results.get(s.name) for s in set_ups) else 1)
+    sys.exit(0 if passed else 1)
 
 
 if __name__ == "__main__":

@@ -160,7 +160,8 @@ int Start(const Terminal& terminal, const std::string& program, pid_t& pid) {
   arguments.push_back(nullptr);
   std::string own_window = std::string(kOwnWindow) + "=1";
   std::vector<char*> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) environment.push_back(*variable);
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    environment.push_back(*variable);
   environment.push_back(own_window.data());
   environment.push_back(nullptr);
   return posix_spawn(&pid, terminal.path.c_str(), nullptr, nullptr, arguments.data(),
