@@ -4,9 +4,9 @@ session of its own, with no controlling terminal, its standard input, output
 and error no terminal either.
 
 On a desktop (Xvfb, a display of its own) with x-terminal-emulator on PATH a
-link to a real terminal (xterm, then sakura, a VTE terminal): the window must
-appear, running the program itself at 80x25 with nothing in between; it is
-photographed at both key pauses and at the credit and judged by the pixels of
+link to a real terminal (xterm, sakura, a VTE terminal, rxvt-unicode, mlterm,
+each a case of its own): the window must appear, running the program itself
+at 80x25 with nothing in between; it is photographed at both key pauses and at the credit and judged by the pixels of
 sample cells (as terminal_screens.py judges them), a key typed with xdotool at
 each; the credit must stay after the second key, a key must close the window,
 and the program first started must end with status 0.
@@ -47,20 +47,28 @@ CREDIT_TEXT = "All coding(what coding?!?) done by T8u8..."
 LIGHT_GREY = 7
 CREDIT = "the credit"
 
-# xterm's look as terminal_screens.py gives it on its command line, here as
-# resources: the command line is the program's.
-XTERM_RESOURCES = textwrap.dedent("""\
-    XTerm*faceName: %s
-    XTerm*faceSize: 12
-    XTerm*background: %s
-    XTerm*foreground: white
-    XTerm*scrollBar: false
-    XTerm*cursorBlink: false
-    """ % (FONT, OWN_BACKGROUND_NAME))
+# The terminals' look as terminal_screens.py gives it on their command lines,
+# here in their own files: the command line is the program's.
+LOOKS = {
+    "x_resources": textwrap.dedent("""\
+        XTerm*faceName: {font}
+        XTerm*faceSize: 12
+        XTerm*background: {background}
+        XTerm*foreground: white
+        XTerm*scrollBar: false
+        XTerm*cursorBlink: false
+        URxvt*font: xft:{font}:size=12
+        URxvt*background: {background}
+        URxvt*foreground: white
+        URxvt*scrollBar: false
+        """).format(font=FONT, background=OWN_BACKGROUND_NAME),
+    ".mlterm/main": "fontsize = 16\nbg_color = %s\nfg_color = white\nuse_scrollbar = false\n"
+                    % OWN_BACKGROUND_NAME,
+}
 
 # The terminals x-terminal-emulator is a link to, and how their colours are
 # judged: xterm says TERM=xterm (16 colours), sakura COLORTERM=truecolor.
-DESKTOP_CASES = [("xterm", "relation"), ("sakura", "exact")]
+DESKTOP_CASES = [("xterm", "relation"), ("sakura", "exact"), ("urxvt", "256"), ("mlterm", "relation")]
 
 
 def credit_faults(picture, judgement):
@@ -83,9 +91,10 @@ def credit_faults(picture, judgement):
             faults.append("row 1 column %d %s" % (column + 1, "is blank" if wanted else "shows ink"))
     if judgement == "exact" and brightest != PC_PALETTE[LIGHT_GREY]:
         faults.append("the credit's brightest pixel is #%02X%02X%02X, not light grey" % brightest)
-    start, end = int(left), min(int(left + 80 * width), picture.width)
+    # A pixel spare at each edge, as in the cells above.
+    start, end = int(left) + 1, min(int(left + 80 * width), picture.width) - 1
     blank = bytes(black) * (end - start)
-    for y in range(int(top + 2 * height), min(int(top + 25 * height), picture.height)):
+    for y in range(int(top + 2 * height) + 1, min(int(top + 25 * height), picture.height) - 1):
         if picture.pixels[(y * picture.width + start) * 3: (y * picture.width + end) * 3] != blank:
             faults.append("rows 3 to 25 are not all black (pixel row %d)" % y)
             break
@@ -139,7 +148,7 @@ class DesktopLaunch(SetUp):
 
     def play_in(self, program, folder):
         self.shown = None
-        write_configuration(folder, dict(CONFIGURATION, xterm_resources=XTERM_RESOURCES))
+        write_configuration(folder, dict(CONFIGURATION, **LOOKS))
         links = os.path.join(folder, "bin")
         os.makedirs(links)
         os.symlink(shutil.which(self.terminal[0]), os.path.join(links, "x-terminal-emulator"))
@@ -150,7 +159,7 @@ class DesktopLaunch(SetUp):
             return False
         environment = desktop_environment(display.name, folder)
         environment["PATH"] = links + ":" + environment["PATH"]
-        environment["XENVIRONMENT"] = os.path.join(folder, "xterm_resources")
+        environment["XENVIRONMENT"] = os.path.join(folder, "x_resources")
         self.errors = os.path.join(self.output, "errors.txt")
         with open(self.errors, "w") as errors:
             launcher = subprocess.Popen([program], env=environment, stdin=subprocess.DEVNULL, stdout=errors,
