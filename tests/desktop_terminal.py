@@ -284,13 +284,13 @@ class Launch:
     """The program started with no terminal where its terminals are stand-ins
     in a folder of their own, the only one on PATH."""
 
-    def __init__(self, program, folder, display=True):
+    def __init__(self, program, folder, display=None):
         self.program, self.folder = program, folder
         self.links = os.path.join(folder, "bin")
         os.makedirs(self.links)
         self.environment = {"PATH": self.links, "HOME": folder, "LANG": "C.UTF-8"}
-        if display:
-            self.environment["DISPLAY"] = ":0"
+        # An X display by default; nothing connects to it.
+        self.environment.update({"DISPLAY": ":0"} if display is None else display)
 
     def stand_in(self, name, behaviour="record"):
         path = os.path.join(self.links, name)
@@ -320,7 +320,7 @@ class Launch:
 
 
 def no_desktop(program, folder):
-    launch = Launch(program, folder, display=False)
+    launch = Launch(program, folder, display={})
     launch.stand_in("x-terminal-emulator")
     status, said = launch.start()
     faults = []
@@ -356,6 +356,21 @@ def next_terminal(program, folder):
     return faults
 
 
+def wayland_only(program, folder):
+    """A Wayland desktop, and an x-terminal-emulator the program knows
+    nothing of: Debian's -e alone."""
+    launch = Launch(program, folder, display={"WAYLAND_DISPLAY": "wayland-0"})
+    launch.stand_in("x-terminal-emulator")
+    status, said = launch.start()
+    faults = []
+    if status != 0 or said:
+        faults.append("status %d, said %r" % (status, said))
+    calls = launch.calls("x-terminal-emulator")
+    if calls != [{"argv": ["-e", program], "own_window": True}]:
+        faults.append("x-terminal-emulator was started as %s" % calls)
+    return faults
+
+
 def window_without_terminal(program, folder):
     launch = Launch(program, folder)
     launch.stand_in("x-terminal-emulator", "run")
@@ -377,6 +392,7 @@ def window_without_terminal(program, folder):
 LAUNCH_CASES = [
     ("no-desktop", no_desktop),
     ("no-terminal-found", no_terminal_found),
+    ("wayland-only", wayland_only),
     ("next-terminal", next_terminal),
     ("window-without-terminal", window_without_terminal),
 ]
