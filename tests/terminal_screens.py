@@ -386,9 +386,11 @@ class SetUp:
         self.key_typed = time.monotonic()
 
     def faults(self, picture, samples):
+        """What is wrong with the picture at the sample cells; empty where nothing is."""
         return judge(picture, samples, self.judgement)
 
     def unread_input(self):
+        """The bytes waiting unread on the program's terminal."""
         return unread_input(self.folder)
 
     def check_unanswered(self, picture, pause):
