@@ -38,9 +38,8 @@ struct TerminalForm {
   const char* command;
 };
 
-// The terminals looked for on PATH, in this order, where neither
-// x-terminal-emulator nor xdg-terminal-exec is there; and the forms of those
-// that x-terminal-emulator may be.
+// The terminals looked for on PATH, in this order, after x-terminal-emulator
+// and xdg-terminal-exec; and the forms of those x-terminal-emulator may be.
 constexpr std::array kTerminalForms{
     TerminalForm{"gnome-terminal", {"--geometry=80x25"}, "--"},
     TerminalForm{"konsole", {}, "-e"},
