@@ -157,6 +157,20 @@ PASSED, FAILED, SKIPPED = "passed", "failed", "skipped"
 SKIP_STATUS = 77
 
 
+def write_configuration(folder, files):
+    for path, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+        with open(os.path.join(folder, path), "w") as file:
+            file.write(text)
+
+
+def desktop_environment(display, folder):
+    """The environment of a desktop on this display, its home the folder."""
+    return {"DISPLAY": display, "HOME": folder, "XDG_CONFIG_HOME": folder + "/.config",
+            "PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+            "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1"}
+
+
 class SetUpFailed(Exception):
     pass
 
@@ -184,16 +198,21 @@ def unread_input(folder):
             with open("/proc/%s/stat" % entry) as file:
                 if file.read().rsplit(")", 1)[1].split()[1] not in named:
                     continue
-            terminal = os.open("/proc/%s/fd/0" % entry, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-            try:
-                count = array.array("i", [0])
-                fcntl.ioctl(terminal, termios.FIONREAD, count)
-                return count[0]
-            finally:
-                os.close(terminal)
+            return unread_bytes(entry)
         except (OSError, IndexError):
             continue
     raise SetUpFailed("the program is not running")
+
+
+def unread_bytes(process):
+    """The bytes waiting unread on the terminal of this process."""
+    terminal = os.open("/proc/%s/fd/0" % process, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        count = array.array("i", [0])
+        fcntl.ioctl(terminal, termios.FIONREAD, count)
+        return count[0]
+    finally:
+        os.close(terminal)
 
 
 def end_servers_of(folder):
@@ -373,14 +392,22 @@ class SetUp:
         run(["xdotool", "key", "space"], env=display)
         self.key_typed = time.monotonic()
 
+    def faults(self, picture, samples):
+        """What is wrong with the picture at the sample cells; empty where nothing is."""
+        return judge(picture, samples, self.judgement)
+
+    def unread_input(self):
+        """The bytes waiting unread on the program's terminal."""
+        return unread_input(self.folder)
+
     def check_unanswered(self, picture, pause):
         """Where the pause a key answered still shows long after the key: if the
         key waits unread on the program's terminal, the program failed; if not,
         the terminal dropped it (now and then one takes no key at all)."""
         if (pause is None or time.monotonic() - self.key_typed < KEY_TIMEOUT
-                or judge(picture, pause, self.judgement)):
+                or self.faults(picture, pause)):
             return
-        unread = unread_input(self.folder)
+        unread = self.unread_input()
         if unread:
             raise SetUpFailed("the key waits unread on the program's terminal (%d bytes)" % unread)
         raise KeyDropped()
@@ -395,7 +422,7 @@ class SetUp:
             if picture is None:
                 continue
             if last is not None and picture.pixels == last.pixels:
-                faults = judge(picture, samples, self.judgement)
+                faults = self.faults(picture, samples)
                 if not faults:
                     picture.save_png(os.path.join(self.output, shot_name))
                     return []
@@ -426,10 +453,7 @@ class SetUp:
         return FAILED
 
     def play_in(self, program, folder):
-        for path, text in CONFIGURATION.items():
-            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
-            with open(os.path.join(folder, path), "w") as file:
-                file.write(text)
+        write_configuration(folder, CONFIGURATION)
         os.makedirs(os.path.join(folder, "screens"), mode=0o700)
         status_file = os.path.join(folder, "status")
         # The program's status, written once it ends.
@@ -448,9 +472,7 @@ class SetUp:
         except (OSError, RuntimeError) as error:
             self.say("failed: Xvfb did not start (%s)" % error)
             return FAILED
-        environment = {"DISPLAY": display.name, "HOME": folder, "XDG_CONFIG_HOME": folder + "/.config",
-                       "PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
-                       "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1"}
+        environment = desktop_environment(display.name, folder)
         self.errors = os.path.join(self.output, "terminal-errors.txt")
         with open(self.errors, "w") as errors:
             terminal = subprocess.Popen(command, env=environment, stdout=errors, stderr=errors,
@@ -502,6 +524,24 @@ class SetUp:
         return PASSED
 
 
+def play_all(set_ups, program, name_width):
+    """Plays every set-up at once, each on a display of its own, and prints
+    their reports; the set of what they came to."""
+    results = {}
+    threads = []
+    for set_up in set_ups:
+        shutil.rmtree(set_up.output, ignore_errors=True)
+        os.makedirs(set_up.output)
+        thread = threading.Thread(target=lambda s=set_up: results.__setitem__(s.name, s.play(program)))
+        threads.append(thread)
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for set_up in set_ups:
+        print("%-*s %s" % (name_width, set_up.name, "\n".join(set_up.report)))
+    return {results.get(s.name, FAILED) for s in set_ups}
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(name for name, _, _, _ in SET_UPS))
@@ -519,20 +559,8 @@ def main():
             sys.exit(SKIP_STATUS)
     set_ups = [SetUp(name, judgement, terminal, environment, os.path.join(output, name))
                for name, judgement, terminal, environment in SET_UPS if not wanted or name in wanted]
-    results = {}
-    threads = []
-    for set_up in set_ups:
-        shutil.rmtree(set_up.output, ignore_errors=True)
-        os.makedirs(set_up.output)
-        thread = threading.Thread(target=lambda s=set_up: results.__setitem__(s.name, s.play(program)))
-        threads.append(thread)
-        thread.start()
-    for thread in threads:
-        thread.join()
-    for set_up in set_ups:
-        print("%-16s %s" % (set_up.name, "\n".join(set_up.report)))
+    outcomes = play_all(set_ups, program, 16)
     print("screenshots in", os.path.abspath(output))
-    outcomes = {results.get(s.name, FAILED) for s in set_ups}
     if FAILED in outcomes:
         sys.exit(1)
     sys.exit(SKIP_STATUS if outcomes == {SKIPPED} else 0)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/ansi/ansi_terminal.h"
+#include "console/posix/desktop_terminal.h"
 #include "console/posix/terminfo.h"
 #include "console/posix/tty_transport.h"
 #include "console/system_console.h"
@@ -27,6 +28,8 @@ Console& SystemConsole() {
   static TtySession session;
   std::string error;
   if (!session.Open(error)) {
+    // Started with no terminal, as a file manager starts a double-clicked program.
+    ShowInDesktopTerminal();
     const std::string message = "release_screen: " + error + "\n";
     WriteNow(STDERR_FILENO, message);
     std::_Exit(1);

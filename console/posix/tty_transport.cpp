@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "console/posix/desktop_terminal.h"
+
 namespace console {
 
 std::uint8_t TtyTransport::Write(std::string_view bytes, bool more_follows) {
@@ -108,6 +110,8 @@ void TtyTransport::DropInput() {
 }
 
 void TtyTransport::Exit(std::uint8_t status, std::string_view report) {
+  // The window opened for the show closes with the program: the credit stays until a key.
+  if (status == 0 && InOwnWindow()) HoldUntilKey(*this);
   session_.Restore();
   // A signal to end that came meanwhile has the last word, as it would have
   // had a moment later; so has the hang-up signal of a terminal gone.
