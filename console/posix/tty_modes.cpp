@@ -81,6 +81,9 @@ termios ShowModes(const termios& own) {
 void GiveBackTerminal(bool leave_written, bool drop_input) {
   if (!modes_set) return;
   modes_set = 0;
+  // In the background the terminal is the shell's, in its own modes: any
+  // read, write or change of modes would stop the program (SIGTTIN, SIGTTOU).
+  if (tcgetpgrp(terminal_fd) != getpgrp()) return;
   if (!leave_written &&
       WriteNow(terminal_fd, unsettled ? kSettleAndLeave : kLeaveSequence) != WriteStep::kWent) {
     tcflush(terminal_fd, TCOFLUSH);

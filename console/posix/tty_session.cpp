@@ -17,6 +17,8 @@ bool TtySession::Open(std::string& error) {
     return false;
   }
   if (!EnterShowModes()) {
+    // Asked to end while held stopped in the background, before the show began.
+    if (const int signal_number = TerminateSignal()) EndBySignal(signal_number);
     error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     Restore();
     return false;
@@ -29,7 +31,11 @@ bool TtySession::Open(std::string& error) {
 }
 
 bool TtySession::EnterShowModes() {
-  if (!SetShowModes()) return false;
+  // Held stopped in the background until in the foreground, unless asked to
+  // end meanwhile.
+  while (!SetShowModes()) {
+    if (errno != EINTR || TerminateSignal() != 0) return false;
+  }
   Write(kEnterSequence, false);
   return true;
 }

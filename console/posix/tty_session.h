@@ -73,7 +73,8 @@ class TtySession {
   // Stops the program as the suspend key asks, with the terminal's modes
   // given back meanwhile (the keys typed ahead stay where they are);
   // returns once continued, with the show's modes set again as Resume sets
-  // them, and the continue's record taken.
+  // them, unless a signal to end came meanwhile. The signals that came are
+  // left recorded, a new stop's too.
   void Stop();
   // Sets the show's modes and line wrapping again after a continue, whoever
   // stopped the program: a shell gives the terminal its own when a job

@@ -19,9 +19,9 @@ void TtySession::Stop() {
   // Stopped here until continued.
   sigaction(SIGTSTP, &record, nullptr);
 
-  Resume();
-  // The continue that ended the stop is answered.
-  TakeSignals();
+  // A signal to end sent while stopped (a shell's kill sends it before the
+  // continue) leaves the terminal as the shell has it.
+  if (TerminateSignal() == 0) Resume();
 }
 
 void TtySession::Resume() { EnterShowModes(); }

@@ -51,9 +51,15 @@ std::size_t TtyTransport::Read(std::span<std::uint8_t> bytes) {
   }
   const ssize_t count = read(session_.fd(), bytes.data(), bytes.size());
   if (count > 0) return static_cast<std::size_t>(count);
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   // End of file or an error: the terminal has gone away.
-  Exit(kConsoleGone, {});
+  if (count == 0 || (errno != EINTR && errno != EAGAIN)) gone_ = true;
+  return 0;
+}
+
+bool TtyTransport::TakeGone() {
+  if (!gone_ || gone_taken_) return false;
+  gone_taken_ = true;
+  return true;
 }
 
 Microseconds TtyTransport::Now() {
@@ -64,8 +70,8 @@ Microseconds TtyTransport::Now() {
 bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
   if (held_count_ > 0) return true;
   // A signal that came while a write waited is an event already: that wait
-  // took its wake-up, and only the record is left.
-  if (session_.SignalsRecorded()) return false;
+  // took its wake-up, and only the record is left. So is a terminal gone.
+  if (session_.SignalsRecorded() || (gone_ && !gone_taken_)) return false;
   std::optional<std::chrono::nanoseconds> timeout;
   // Against the clock's own nanoseconds, so that the wait ends at the
   // deadline and not up to a microsecond before it, which would take a
@@ -75,26 +81,36 @@ bool TtyTransport::WaitForInput(std::optional<Microseconds> deadline) {
               std::chrono::steady_clock::now().time_since_epoch();
   }
   // A signal comes first: its record is taken before more keys are read.
-  const Readiness readiness = session_.Wait(timeout, true, false);
+  // A terminal gone reads as input for ever: the wait is then for the deadline.
+  const Readiness readiness = session_.Wait(timeout, !gone_, false);
   return readiness.input && !readiness.signalled;
 }
 
 DeviceEvents TtyTransport::TakeEvents() {
-  const SessionSignals signals = session_.TakeSignals();
+  SessionSignals signals = session_.TakeSignals();
   DeviceEvents events;
-  if (signals.stop && signals.terminate == 0) {
+  bool stopped = false;
+  // A stop asked for while continuing (a write of the continue waited for
+  // room) stops the program again once that write is done.
+  while (signals.stop && session_.TerminateSignal() == 0) {
     // The keys typed ahead stay the show's, not the shell's while stopped.
     HoldInput();
     const Microseconds before = Now();
     session_.Stop();
-    events.stopped = Now() - before;
+    events.stopped += Now() - before;
+    stopped = true;
+    // The continue that ended the stop is answered.
+    const SessionSignals meanwhile = session_.TakeSignals();
+    signals.stop = meanwhile.stop;
+    signals.resized = signals.resized || meanwhile.resized;
   }
+  if (signals.resumed && !stopped && session_.TerminateSignal() == 0) session_.Resume();
   // A signal to end sent while stopped, as a shell's kill sends one before
   // it continues the job, is taken on continuing.
   if (const int signal_number = session_.TerminateSignal()) session_.EndBySignal(signal_number);
-  if (signals.resumed && !signals.stop) session_.Resume();
-  // The shell has drawn on the screen meanwhile, and the size may have changed.
-  if (signals.stop || signals.resumed || signals.resized) {
+  // The shell has drawn on the screen meanwhile, and the size may have
+  // changed; a terminal gone takes no repaint, and the write says so.
+  if (stopped || signals.resumed || signals.resized || TakeGone()) {
     events.repaint_needed = true;
     if (const auto size = session_.Size()) events.new_size = Size{size->first, size->second};
   }

@@ -27,10 +27,11 @@ class TtyTransport final : public ByteTransport {
   std::size_t Read(std::span<std::uint8_t> bytes) override;
   Microseconds Now() override;
   bool WaitForInput(std::optional<Microseconds> deadline) override;
-  // Acts on the signals taken: a stop (the program is held stopped here), a
-  // continue (the show's modes set again, held stopped while in the
-  // background), a request to end (which ends it); each but the last is
-  // reported, with a resize, as a display to repaint.
+  // Acts on the signals taken: a stop (the program is held stopped here, as
+  // often as it is asked to), a continue (the show's modes set again, held
+  // stopped while in the background), a request to end (which ends it);
+  // each but the last is reported, with a resize and a terminal gone, as a
+  // display to repaint.
   DeviceEvents TakeEvents() override;
   void DropInput() override;
   [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
@@ -41,10 +42,17 @@ class TtyTransport final : public ByteTransport {
   // long paste is still seen.
   void HoldInput();
 
+  // Whether a read has found the terminal gone, reported once as a display
+  // to repaint: the repaint's write fails, and the show reports it.
+  bool TakeGone();
+
   TtySession& session_;
   // Bytes read while the program did not ask for keys, oldest first.
   std::array<std::uint8_t, 1024> held_{};
   std::size_t held_count_ = 0;
+  // A read found the terminal gone; its report has been taken.
+  bool gone_ = false;
+  bool gone_taken_ = false;
 };
 
 }  // namespace console
