@@ -693,8 +693,8 @@ TEST(CitizenTest, EveryContinueSetsTheShowsModesAgain) {
 
 // From a real interactive shell, `kill %1` on the show where it is stopped
 // in the background, as on `sleep 60`: the shell sends SIGTERM and then
-// SIGCONT, and the program ends by the signal (the shell says "Terminated")
-// without a write or a change of modes that would stop it again, the shell's
+// SIGCONT, and the program ends by the signal, as the shell says
+// ("Terminated"), without a write or a change of modes that would stop it again, the shell's
 // own modes on the terminal. Stopped by the suspend key at a key pause;
 // started with `&`, and so held stopped by the kernel before its first
 // change of modes; continued with `bg` after the suspend key, or after a
@@ -761,19 +761,32 @@ TEST(CitizenTest, KillOnTheStoppedShowEndsItAsItEndsAnyJob) {
 
     const std::size_t before_kill = run.output.size();
     run.program.Type("kill %1\r");
-    ASSERT_TRUE(run.program.PollUntil([&] { return pty_test::RunOf(job).ended; }, kSceneTimeout))
+    // How it ended: from the kernel, if the shell has not reaped it yet
+    // when it is seen to end; else from the shell, which tells of it at a
+    // prompt once it has taken the job's status (bash now and then does
+    // not, when the end comes right after its kill).
+    std::optional<ExitStatus> end;
+    ASSERT_TRUE(run.program.PollUntil(
+        [&] {
+          const pty_test::ProcessRun now = pty_test::RunOf(job);
+          end = now.end;
+          return now.ended;
+        },
+        kSceneTimeout))
         << "the show did not end: " << run.output.substr(before_kill);
-    // The shell tells of the job's end at a prompt once it has taken the
-    // job's status, which it may not have yet at the next one.
-    const auto told = [&] { return run.output.find("Terminated", before_kill) != std::string::npos; };
-    for (int prompt = 0; prompt < 10 && !told(); ++prompt) {
-      const std::size_t before_prompt = run.output.size();
-      run.program.Type("\r");
-      ASSERT_TRUE(run.program.WaitUntil(
-          [&] { return run.output.size() > before_prompt && run.output.ends_with(Prompt(0)); },
-          kSceneTimeout));
+    if (end) {
+      EXPECT_EQ(*end, ExitStatus::KilledBy(SIGTERM));
+    } else {
+      const auto told = [&] { return run.output.find("Terminated", before_kill) != std::string::npos; };
+      for (int prompt = 0; prompt < 10 && !told(); ++prompt) {
+        const std::size_t before_prompt = run.output.size();
+        run.program.Type("\r");
+        ASSERT_TRUE(run.program.WaitUntil(
+            [&] { return run.output.size() > before_prompt && run.output.ends_with(Prompt(0)); },
+            kSceneTimeout));
+      }
+      ASSERT_TRUE(told()) << run.output.substr(before_kill);
     }
-    ASSERT_TRUE(told()) << run.output.substr(before_kill);
     const std::string after_kill = run.output.substr(before_kill);
     // Nothing but the shell's lines: the show wrote nothing from the background.
     EXPECT_EQ(after_kill.find('\x1b'), std::string::npos) << after_kill;

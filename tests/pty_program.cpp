@@ -524,6 +524,23 @@ int PtyProgram::UnreadInput() const {
   return count;
 }
 
+namespace {
+
+// How a process that has ended and is not yet reaped ended: the last field
+// of its stat line is its wait status.
+std::optional<ExitStatus> EndOfZombie(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const std::size_t last = line.find_last_of(' ');
+  if (last == std::string::npos) return std::nullopt;
+  const int status = std::stoi(line.substr(last + 1));
+  if (WIFSIGNALED(status)) return ExitStatus::KilledBy(WTERMSIG(status));
+  return ExitStatus::Exited(WEXITSTATUS(status));
+}
+
+}  // namespace
+
 ProcessRun RunOf(pid_t process) {
   std::ifstream status("/proc/" + std::to_string(process) + "/status");
   ProcessRun run;
@@ -542,6 +559,7 @@ ProcessRun RunOf(pid_t process) {
       fields >> state;
       run.stopped = state == "T";
       run.ended = state == "Z" || state == "X";
+      if (state == "Z") run.end = EndOfZombie(process);
     } else if (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:") {
       unsigned long long count = 0;
       fields >> count;

@@ -200,11 +200,12 @@ class PtyProgram {
 };
 
 // What the kernel says of a process (/proc): whether it is stopped or has
-// ended (reaped or not), and how often it has given up the processor, which
-// grows whenever it has run.
+// ended (reaped or not), how, while its parent has not reaped it, and how
+// often it has given up the processor, which grows whenever it has run.
 struct ProcessRun {
   bool stopped = false;
   bool ended = false;
+  std::optional<ExitStatus> end;
   unsigned long long switches = 0;
 };
 ProcessRun RunOf(pid_t process);

@@ -11,6 +11,9 @@
 namespace console {
 
 std::uint8_t TtyTransport::Write(std::string_view bytes, bool more_follows) {
+  // A read found the terminal gone: its writes may still be taken a moment,
+  // until the kernel has hung it up.
+  if (gone_) return kConsoleGone;
   switch (session_.Write(bytes, more_follows, [this] { HoldInput(); })) {
     case WriteOutcome::kWritten:
       return 0;
