@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/key_codes.h"
-#include "console/posix/tty_transport.h"
+#include "console/posix/largest_grid.h"
 #include "console/device.h"
 #include "console/ansi/terminal_output.h"
 #include "console/text_screen.h"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/ansi/ansi_terminal.h"
+#include "console/posix/largest_grid.h"
 #include "console/posix/terminfo.h"
 #include "console/posix/tty_transport.h"
 #include "console/system_console.h"
