@@ -12,16 +12,15 @@ namespace console {
 namespace {
 
 // Reads all the terminal has sent now, read after read into the bytes that
-// `into` gives (told how many came in the read before); bounded, for a
-// terminal that never stops sending. Whether it found the terminal gone (end
-// of file or an error). Async-signal-safe.
-template <typename Into>
-bool ReadAllSent(int fd, Into into) {
-  std::size_t came = 0;
+// `room` gives, each read's count to `took`; bounded, for a terminal that
+// never stops sending. Whether it found the terminal gone (end of file or
+// an error). Async-signal-safe.
+template <typename Room, typename Took>
+bool ReadAllSent(int fd, Room room, Took took) {
   for (int reads = 0; reads < 256; ++reads) {
-    const std::span<std::uint8_t> bytes = into(came);
+    const std::span<std::uint8_t> bytes = room();
     const ssize_t count = read(fd, bytes.data(), bytes.size());
-    came = count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (count > 0) took(static_cast<std::size_t>(count));
     if (count > 0 || (count < 0 && errno == EINTR)) continue;
     return count == 0 || errno != EAGAIN;
   }
@@ -32,18 +31,18 @@ bool ReadAllSent(int fd, Into into) {
 
 void DropUnreadInput(int fd) {
   std::array<std::uint8_t, 512> dropped;
-  ReadAllSent(fd, [&](std::size_t) { return std::span(dropped); });
+  ReadAllSent(fd, [&] { return std::span(dropped); }, [](std::size_t) {});
   tcflush(fd, TCIFLUSH);
 }
 
 void HeldInput::Hold(int fd) {
   std::array<std::uint8_t, 256> dropped;
-  bool into_held = false;
-  const bool gone = ReadAllSent(fd, [&](std::size_t came) {
-    if (into_held) count_ += came;
-    into_held = count_ < held_.size();
-    return into_held ? std::span(held_).subspan(count_) : std::span(dropped);
-  });
+  const auto into_held = [&] { return count_ < held_.size(); };
+  const bool gone = ReadAllSent(
+      fd, [&] { return into_held() ? std::span(held_).subspan(count_) : std::span(dropped); },
+      [&](std::size_t count) {
+        if (into_held()) count_ += count;
+      });
   gone_ = gone_ || gone;
 }
 

@@ -16,7 +16,7 @@ namespace {
 // Set from a write's start until it is done; a signal handler reads it.
 volatile sig_atomic_t unsettled = 0;
 // A write was given up part way: the terminal may be left anywhere in it.
-volatile sig_atomic_t cut = 0;
+bool output_cut = false;
 
 }  // namespace
 
@@ -53,7 +53,7 @@ WriteOutcome WriteWaitingForRoom(int fd, int wake, std::string_view& bytes, bool
         break;
       case WriteStep::kFull:
         if (give_up_when_full) {
-          cut = 1;
+          output_cut = true;
           return WriteOutcome::kGivenUp;
         }
         if (const Readiness ready = WaitForTerminal(fd, wake, std::nullopt, true, true);
@@ -70,7 +70,7 @@ WriteOutcome WriteWaitingForRoom(int fd, int wake, std::string_view& bytes, bool
         return WriteOutcome::kFailed;
     }
   }
-  unsettled = more_follows || cut ? 1 : 0;
+  unsettled = more_follows || output_cut ? 1 : 0;
   return WriteOutcome::kWritten;
 }
 
