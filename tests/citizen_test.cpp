@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/key_codes.h"
-#include "console/posix/tty_transport.h"
+#include "console/posix/largest_grid.h"
 #include "console/device.h"
 #include "console/ansi/terminal_output.h"
 #include "console/text_screen.h"
@@ -553,6 +553,43 @@ TEST(CitizenTest, ResizeOrStopWhileAWriteWaitsIsTakenAtTheKeyPauseAfterIt) {
   });
 }
 
+// A second stop that comes while the continued show waits for room to write
+// (a terminal slow to read) is not lost: once that write is done the show
+// stops again, with the terminal given back, and goes on when continued.
+TEST(CitizenTest, StopWhileTheContinueWaitsToWriteStopsTheShowAgain) {
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  ProgramSetup setup = ShowSetup(kPcSize, {"TERM=xterm-256color"}, Placement::kForegroundJob);
+  setup.adjust_modes = pty_test::UserSettings;
+  ShowAgainstModel run(setup, ColourMode::kPalette256);
+  ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+  const pid_t job = run.program.ForegroundProcessGroup();
+  run.program.Type("\x1a");
+  ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout));
+  ASSERT_TRUE(run.program.WaitForQuiet(kQuiet, kSceneTimeout));
+
+  // Nothing more fits: the continue's first write waits for room, and the
+  // suspend key comes meanwhile.
+  run.program.FillOutput();
+  const pty_test::ProcessRun before = pty_test::RunOf(job);
+  run.program.Continue();
+  ASSERT_TRUE(run.program.PollWithoutReading(
+      [&] {
+        const pty_test::ProcessRun now = pty_test::RunOf(job);
+        return !now.stopped && now.switches > before.switches;
+      },
+      kSceneTimeout));
+  run.program.Type("\x1a");
+  ASSERT_TRUE(run.program.WaitForStop(kSceneTimeout)) << "the second stop was lost";
+  ASSERT_TRUE(run.program.WaitForQuiet(kQuiet, kSceneTimeout));
+  EXPECT_TRUE(SameModes(run.program.Modes(), run.program.modes_at_start()));
+  EXPECT_TRUE(ModesUndone(run.output));
+
+  run.program.Continue();
+  ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+  run.program.Type(" ");
+  run.FinishFromTheSecondKeyPause(pictures);
+}
+
 // A signal to end sent to the stopped job, as a shell's kill does before it
 // continues the job: the program ends by it once continued, and gives the
 // terminal back its modes.
@@ -650,6 +687,109 @@ TEST(CitizenTest, EveryContinueSetsTheShowsModesAgain) {
     ASSERT_TRUE(run.WaitsAt(pictures.second_key_pause));
     run.program.Type(" ");
     EXPECT_TRUE(prompts(0));
+    EXPECT_TRUE(SameModes(run.program.Modes(), shell_modes));
+  });
+}
+
+// From a real interactive shell, `kill %1` on the show where it is stopped
+// in the background, as on `sleep 60`: the shell sends SIGTERM and then
+// SIGCONT, and the program ends by the signal, as the shell says
+// ("Terminated"), without a write or a change of modes that would stop it again, the shell's
+// own modes on the terminal. Stopped by the suspend key at a key pause;
+// started with `&`, and so held stopped by the kernel before its first
+// change of modes; continued with `bg` after the suspend key, or after a
+// stop from outside (kill -STOP), and so held stopped again.
+TEST(CitizenTest, KillOnTheStoppedShowEndsItAsItEndsAnyJob) {
+  enum class Start { kSuspendKey, kInTheBackground, kSuspendKeyThenBg, kStopThenBg };
+  struct Case {
+    std::string name;
+    Start start;
+  };
+  const std::vector<Case> cases = {
+      {"after the suspend key at the first key pause", Start::kSuspendKey},
+      {"after starting it with &", Start::kInTheBackground},
+      {"after the suspend key and bg", Start::kSuspendKeyThenBg},
+      {"after kill -STOP and bg", Start::kStopThenBg},
+  };
+  const ShowPictures pictures = PicturesOfTheShow(kPcSize);
+  RunConcurrently<Case>(cases, [&](const Case& c) {
+    ShowAgainstModel run(InteractiveShellSetup(), ColourMode::kPalette256);
+    const auto prompts = [&](int status) {
+      return run.program.WaitUntil([&] { return run.output.ends_with(Prompt(status)); },
+                                   kSceneTimeout);
+    };
+    ASSERT_TRUE(prompts(0));
+    const termios shell_modes = run.program.Modes();
+    const std::string path = RELEASE_SCREEN_PATH;
+    pid_t job = 0;
+    if (c.start == Start::kInTheBackground) {
+      const std::size_t before_start = run.output.size();
+      run.program.Type(path + " &\r");
+      // The shell names the job's process, "[1] 1234", and prompts again.
+      const auto named = [&] { return run.output.find("[1] ", before_start); };
+      ASSERT_TRUE(run.program.WaitUntil(
+          [&] { return named() != std::string::npos && run.output.ends_with(Prompt(0)); },
+          kSceneTimeout));
+      job = static_cast<pid_t>(std::stol(run.output.substr(named() + 4)));
+    } else {
+      run.program.Type(path + "\r");
+      ASSERT_TRUE(run.WaitsAt(pictures.first_key_pause));
+      job = run.program.ForegroundProcessGroup();
+      if (c.start == Start::kStopThenBg) {
+        ASSERT_EQ(kill(-job, SIGSTOP), 0);
+        ASSERT_TRUE(prompts(128 + SIGSTOP));
+      } else {
+        run.program.Type("\x1a");
+        ASSERT_TRUE(prompts(128 + SIGTSTP));
+      }
+    }
+    if (c.start == Start::kSuspendKeyThenBg || c.start == Start::kStopThenBg) {
+      const pty_test::ProcessRun before = pty_test::RunOf(job);
+      run.program.Type("bg\r");
+      ASSERT_TRUE(prompts(0));
+      ASSERT_TRUE(run.program.PollUntil(
+          [&] {
+            const pty_test::ProcessRun now = pty_test::RunOf(job);
+            return now.stopped && now.switches > before.switches;
+          },
+          kSceneTimeout))
+          << "the show did not stop again in the background";
+    } else {
+      ASSERT_TRUE(run.program.PollUntil([&] { return pty_test::RunOf(job).stopped; }, kSceneTimeout))
+          << "the show is not stopped";
+    }
+
+    const std::size_t before_kill = run.output.size();
+    run.program.Type("kill %1\r");
+    // How it ended: from the kernel, if the shell has not reaped it yet
+    // when it is seen to end; else from the shell, which tells of it at a
+    // prompt once it has taken the job's status (bash now and then does
+    // not, when the end comes right after its kill).
+    std::optional<ExitStatus> end;
+    ASSERT_TRUE(run.program.PollUntil(
+        [&] {
+          const pty_test::ProcessRun now = pty_test::RunOf(job);
+          end = now.end;
+          return now.ended;
+        },
+        kSceneTimeout))
+        << "the show did not end: " << run.output.substr(before_kill);
+    if (end) {
+      EXPECT_EQ(*end, ExitStatus::KilledBy(SIGTERM));
+    } else {
+      const auto told = [&] { return run.output.find("Terminated", before_kill) != std::string::npos; };
+      for (int prompt = 0; prompt < 10 && !told(); ++prompt) {
+        const std::size_t before_prompt = run.output.size();
+        run.program.Type("\r");
+        ASSERT_TRUE(run.program.WaitUntil(
+            [&] { return run.output.size() > before_prompt && run.output.ends_with(Prompt(0)); },
+            kSceneTimeout));
+      }
+      ASSERT_TRUE(told()) << run.output.substr(before_kill);
+    }
+    const std::string after_kill = run.output.substr(before_kill);
+    // Nothing but the shell's lines: the show wrote nothing from the background.
+    EXPECT_EQ(after_kill.find('\x1b'), std::string::npos) << after_kill;
     EXPECT_TRUE(SameModes(run.program.Modes(), shell_modes));
   });
 }

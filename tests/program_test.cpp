@@ -644,28 +644,36 @@ TEST(ProgramOnTerminalTest, ResizeDuringTheShowKeepsItGoing) {
 }
 
 // The terminal closed under the program: it ends by itself, by the hang-up
-// signal where the kernel sends it one (to the session's leader), else on
-// finding the terminal gone.
+// signal where the kernel sends it one (to the session's leader), printing
+// nothing; else on finding the terminal gone, in a read or a write alike, as
+// a failed line write: status 160 and the report at the first line write
+// that failed, on the standard output (here a pipe, as under nohup: on the
+// terminal gone it would reach nobody).
 TEST(ProgramOnTerminalTest, EndsWhenTheTerminalHangsUp) {
   struct Case {
     std::string name;
     Placement placement;
     bool in_message_scene;
     ExitStatus status;
+    // The report's start; none for no report at all.
+    std::string report;
   };
   const std::vector<Case> cases = {
       {"at a key pause, leading the session", Placement::kSessionLeader, false,
-       ExitStatus::KilledBy(SIGHUP)},
+       ExitStatus::KilledBy(SIGHUP), ""},
       {"in the message scene, leading the session", Placement::kSessionLeader, true,
-       ExitStatus::KilledBy(SIGHUP)},
+       ExitStatus::KilledBy(SIGHUP), ""},
+      // The key pause's read finds it: the show goes on to its next line.
       {"at a key pause, as a foreground job", Placement::kForegroundJob, false,
-       ExitStatus::Exited(console::kConsoleGone)},
+       ExitStatus::Exited(console::kConsoleGone), "Runtime error 160 at message scene line 1."},
+      // A pause's read or a line's write finds it, whichever comes first.
       {"in the message scene, as a foreground job", Placement::kForegroundJob, true,
-       ExitStatus::Exited(console::kConsoleGone)},
+       ExitStatus::Exited(console::kConsoleGone), "Runtime error 160 at message scene line "},
   };
   RunConcurrently<Case>(cases, [](const Case& c) {
     ProgramSetup setup = ShowSetup();
     setup.placement = c.placement;
+    setup.standard_output_to_pipe = true;
     ShowOnTerminal run(setup);
     if (c.in_message_scene) {
       ASSERT_TRUE(ReachMessageScene(run));
@@ -674,6 +682,14 @@ TEST(ProgramOnTerminalTest, EndsWhenTheTerminalHangsUp) {
     }
     run.program.HangUp();
     EXPECT_EQ(run.program.WaitForExit(kSceneTimeout), c.status);
+    const std::string& report = run.program.standard_output();
+    if (c.report.empty()) {
+      EXPECT_EQ(report, "");
+    } else {
+      EXPECT_TRUE(report.starts_with(c.report) && report.ends_with(".\n") &&
+                  report.find('\n') == report.size() - 1)
+          << report;
+    }
   });
 }
 

@@ -377,6 +377,15 @@ bool PtyProgram::PollUntil(const std::function<bool()>& condition, Timeout timeo
   return true;
 }
 
+bool PtyProgram::PollWithoutReading(const std::function<bool()>& condition, Timeout timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::min(Timeout{5}, Timeout{MillisecondsUntil(deadline)}));
+  }
+  return true;
+}
+
 bool PtyProgram::WaitForQuiet(Timeout quiet, Timeout timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -432,6 +441,39 @@ void PtyProgram::Continue() {
   stopped_ = false;
 }
 
+void PtyProgram::FillOutput() {
+  // Through the test's own descriptor of the terminal, without waiting, and
+  // without output processing for the while: with it the kernel stops
+  // taking bytes while the program's own (unprocessed) writes still fit.
+  const int flags = Checked(fcntl(terminal_, F_GETFL), "fcntl");
+  Checked(fcntl(terminal_, F_SETFL, flags | O_NONBLOCK), "fcntl");
+  const termios modes = Modes();
+  termios unprocessed = modes;
+  unprocessed.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  Checked(tcsetattr(terminal_, TCSANOW, &unprocessed), "tcsetattr");
+  const std::array<char, 4096> nothing{};
+  // The kernel moves what was written on towards the master side a moment
+  // later, which makes room again, and a write too large for the room left
+  // takes nothing: smaller writes follow, down to a byte, and the output is
+  // full once not a byte more goes and no room comes for a while.
+  constexpr int kSettleMs = 100;
+  std::size_t size = nothing.size();
+  for (;;) {
+    const ssize_t written = write(terminal_, nothing.data(), size);
+    if (written > 0 || (written < 0 && errno == EINTR)) continue;
+    if (written < 0 && errno != EAGAIN) Fail("filling the terminal's output");
+    if (size > 1) {
+      size /= 2;
+      continue;
+    }
+    pollfd room{terminal_, POLLOUT, 0};
+    if (poll(&room, 1, kSettleMs) <= 0) break;
+    size = nothing.size();
+  }
+  Checked(tcsetattr(terminal_, TCSANOW, &modes), "tcsetattr");
+  Checked(fcntl(terminal_, F_SETFL, flags), "fcntl");
+}
+
 void PtyProgram::Type(std::string_view bytes) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (!bytes.empty()) {
@@ -482,10 +524,31 @@ int PtyProgram::UnreadInput() const {
   return count;
 }
 
+namespace {
+
+// How a process that has ended and is not yet reaped ended: the last field
+// of its stat line is its wait status.
+std::optional<ExitStatus> EndOfZombie(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const std::size_t last = line.find_last_of(' ');
+  if (last == std::string::npos) return std::nullopt;
+  const int status = std::stoi(line.substr(last + 1));
+  if (WIFSIGNALED(status)) return ExitStatus::KilledBy(WTERMSIG(status));
+  return ExitStatus::Exited(WEXITSTATUS(status));
+}
+
+}  // namespace
+
 ProcessRun RunOf(pid_t process) {
   std::ifstream status("/proc/" + std::to_string(process) + "/status");
-  if (!status) Fail("reading the process's status");
   ProcessRun run;
+  // Reaped already.
+  if (!status) {
+    run.ended = true;
+    return run;
+  }
   std::string line;
   while (std::getline(status, line)) {
     std::istringstream fields(line);
@@ -495,6 +558,8 @@ ProcessRun RunOf(pid_t process) {
       std::string state;
       fields >> state;
       run.stopped = state == "T";
+      run.ended = state == "Z" || state == "X";
+      if (state == "Z") run.end = EndOfZombie(process);
     } else if (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:") {
       unsigned long long count = 0;
       fields >> count;

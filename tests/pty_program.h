@@ -116,6 +116,8 @@ class PtyProgram {
   // The same for a condition that no output signals: it is checked every
   // few milliseconds too.
   bool PollUntil(const std::function<bool()>& condition, Timeout timeout);
+  // The same without reading, as a terminal that has stopped reading.
+  bool PollWithoutReading(const std::function<bool()>& condition, Timeout timeout);
   // Reads the output until none has come for `quiet`; false at the deadline.
   bool WaitForQuiet(Timeout quiet, Timeout timeout);
   // Reads the output until the program ends, and then what it left unread.
@@ -138,6 +140,10 @@ class PtyProgram {
   // continue signal, as a shell's fg does.
   void Continue();
 
+  // Fills the terminal's output with bytes that show nothing (NUL), as a
+  // terminal slow to read leaves it: the program's next write waits for
+  // room, until the output is read.
+  void FillOutput();
   // Types on the keyboard: the bytes go to the terminal's input as one write.
   void Type(std::string_view bytes);
   void Signal(int signal_number);
@@ -193,10 +199,13 @@ class PtyProgram {
   std::chrono::steady_clock::time_point last_output_;
 };
 
-// What the kernel says of a process (/proc): whether it is stopped, and how
+// What the kernel says of a process (/proc): whether it is stopped or has
+// ended (reaped or not), how, while its parent has not reaped it, and how
 // often it has given up the processor, which grows whenever it has run.
 struct ProcessRun {
   bool stopped = false;
+  bool ended = false;
+  std::optional<ExitStatus> end;
   unsigned long long switches = 0;
 };
 ProcessRun RunOf(pid_t process);

@@ -20,8 +20,8 @@ class ByteTransport {
   // the terminal is left inside it until then.
   virtual std::uint8_t Write(std::string_view bytes, bool more_follows) = 0;
   // Reads what the terminal has sent, up to bytes.size() bytes, without
-  // waiting; 0 when nothing has come. A terminal that has gone away ends the
-  // program.
+  // waiting; 0 when nothing has come. A terminal that has gone away is an
+  // event: a display to repaint, whose write fails.
   virtual std::size_t Read(std::span<std::uint8_t> bytes) = 0;
   virtual Microseconds Now() = 0;
   // Waits until the terminal has sent bytes, the deadline passes (none: no

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "console/ansi/show_modes.h"
 #include "console/cp437.h"
 #include "console/pc_palette.h"
 
@@ -18,11 +19,6 @@ constexpr bool Blinks(Attribute attribute) { return (attribute & 0x80) != 0; }
 constexpr std::string_view kCursorHome = "\x1b[H";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kBeginSynchronizedUpdate = "\x1b[?2026h";
-constexpr std::string_view kEndSynchronizedUpdate = "\x1b[?2026l";
-// A reset on its own: some terminals (mlterm) ignore a whole change that
-// combines the reset with a 24-bit colour.
-constexpr std::string_view kResetPen = "\x1b[0m";
 
 // A terminal inside which COLORTERM, passed through from the terminal it was
 // started from, says nothing of what it draws: it sets `variable`, and its

@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "console/posix/tty_modes.h"
+#include "console/posix/tty_output.h"
 
 // POSIX leaves its declaration to the program.
 extern char** environ;

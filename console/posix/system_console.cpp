@@ -8,6 +8,7 @@
 
 #include "console/ansi/ansi_terminal.h"
 #include "console/posix/desktop_terminal.h"
+#include "console/posix/largest_grid.h"
 #include "console/posix/terminfo.h"
 #include "console/posix/tty_transport.h"
 #include "console/system_console.h"

@@ -1,13 +1,15 @@
 #include "console/posix/tty_modes.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "console/ansi/show_modes.h"
+#include "console/posix/tty_input.h"
+#include "console/posix/tty_output.h"
 
 namespace console {
 
@@ -18,47 +20,10 @@ int terminal_fd = -1;
 termios own_modes{};
 termios show_modes{};
 volatile sig_atomic_t modes_set = 0;
-volatile sig_atomic_t unsettled = 0;
-
-// The leave sequence after output that may have stopped anywhere: a control
-// sequence cut short is cancelled (CAN) and a synchronized update ended first.
-constexpr std::string_view kSettleAndLeave = "\x18\x1b[?2026l\x1b[?7h\x1b[0m";
 
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
-
-// As far as the terminal's input goes now; then the kernel's queue.
-void DropUnreadInput() {
-  std::array<char, 512> bytes;
-  // Bounded, for a terminal that never stops sending.
-  for (int reads = 0; reads < 256; ++reads) {
-    const ssize_t count = read(terminal_fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-  }
-  tcflush(terminal_fd, TCIFLUSH);
-}
-
-WriteStep WriteSome(int fd, std::string_view& bytes) {
-  const ssize_t written = write(fd, bytes.data(), bytes.size());
-  if (written > 0) {
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-    return WriteStep::kWent;
-  }
-  if (written < 0 && errno == EINTR) return WriteStep::kWent;
-  if (written < 0 && errno == EAGAIN) return WriteStep::kFull;
-  // A write that takes nothing without an error has nowhere to go.
-  const int error = written < 0 ? errno : EIO;
-  return error == EIO || error == ENXIO || error == EPIPE ? WriteStep::kGone : WriteStep::kFailed;
-}
-
-WriteStep WriteNow(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (const WriteStep step = WriteSome(fd, bytes); step != WriteStep::kWent) return step;
-  }
-  return WriteStep::kWent;
-}
 
 termios ShowModes(const termios& own) {
   termios show = own;
@@ -81,14 +46,17 @@ termios ShowModes(const termios& own) {
 void GiveBackTerminal(bool leave_written, bool drop_input) {
   if (!modes_set) return;
   modes_set = 0;
-  if (!leave_written &&
-      WriteNow(terminal_fd, unsettled ? kSettleAndLeave : kLeaveSequence) != WriteStep::kWent) {
+  // In the background the terminal is the shell's, in its own modes: any
+  // read, write or change of modes would stop the program (SIGTTIN, SIGTTOU).
+  if (tcgetpgrp(terminal_fd) != getpgrp()) return;
+  const std::string_view leave = OutputUnsettled() ? kSettleAndLeaveShowModes : kLeaveShowModes;
+  if (!leave_written && WriteNow(terminal_fd, leave) != WriteStep::kWent) {
     tcflush(terminal_fd, TCOFLUSH);
-    WriteNow(terminal_fd, kSettleAndLeave);
+    WriteNow(terminal_fd, kSettleAndLeaveShowModes);
   }
-  unsettled = 0;
+  SetOutputUnsettled(false);
   // Read before the modes change: in line mode an unfinished line cannot be read.
-  if (drop_input) DropUnreadInput();
+  if (drop_input) DropUnreadInput(terminal_fd);
   tcsetattr(terminal_fd, TCSANOW, &own_modes);
   if (drop_input) tcflush(terminal_fd, TCIFLUSH);
 }
@@ -126,9 +94,5 @@ void SetShowModesAgain() {
 }
 
 bool ShowModesSet() { return modes_set != 0; }
-
-bool OutputUnsettled() { return unsettled != 0; }
-
-void SetOutputUnsettled(bool is_unsettled) { unsettled = is_unsettled ? 1 : 0; }
 
 }  // namespace console

@@ -8,6 +8,9 @@
 #include <sys/prctl.h>
 #endif
 
+#include "console/ansi/show_modes.h"
+#include "console/exit_status.h"
+
 namespace console {
 
 bool TtySession::Open(std::string& error) {
@@ -17,6 +20,8 @@ bool TtySession::Open(std::string& error) {
     return false;
   }
   if (!EnterShowModes()) {
+    // Asked to end while held stopped in the background, before the show began.
+    EndIfAsked();
     error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     Restore();
     return false;
@@ -29,15 +34,17 @@ bool TtySession::Open(std::string& error) {
 }
 
 bool TtySession::EnterShowModes() {
-  if (!SetShowModes()) return false;
-  Write(kEnterSequence, false);
+  while (!SetShowModes()) {
+    if (errno != EINTR || signals_.TerminateSignal() != 0) return false;
+  }
+  WriteWaiting(kEnterShowModes, false);
   return true;
 }
 
 void TtySession::Restore() {
   if (ShowModesSet()) {
-    const bool leave_written = !OutputUnsettled() && !EndRequested() &&
-                               Write(kLeaveSequence, false) == WriteOutcome::kWritten;
+    const bool leave_written = !OutputUnsettled() && !signals_.EndRequested() &&
+                               WriteWaiting(kLeaveShowModes, false) == WriteOutcome::kWritten;
     GiveBackTerminal(leave_written, true);
   }
   signals_.Close();
@@ -52,36 +59,33 @@ std::optional<std::pair<int, int>> TtySession::Size() const {
   return std::pair<int, int>{size.ws_col, size.ws_row};
 }
 
-Readiness TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input,
-                           bool for_output) {
-  const Readiness readiness = wait_.Wait(fd(), signals_.wake_fd(), timeout, for_input, for_output);
-  if (readiness.signalled) signals_.Drain();
-  return readiness;
+WriteOutcome TtySession::WriteWaiting(std::string_view bytes, bool more_follows) {
+  for (;;) {
+    const WriteOutcome outcome = WriteWaitingForRoom(fd(), signals_.wake_fd(), bytes, more_follows,
+                                                     signals_.EndRequested(), input_);
+    if (outcome != WriteOutcome::kWoken) return outcome;
+    // The signal's record stays for its event; only the wake-up is taken.
+    signals_.Drain();
+  }
 }
 
-WriteOutcome TtySession::Write(std::string_view bytes, bool more_follows,
-                               const std::function<void()>& keys_came) {
-  SetOutputUnsettled(true);
-  while (!bytes.empty()) {
-    switch (WriteSome(fd(), bytes)) {
-      case WriteStep::kWent:
-        break;
-      case WriteStep::kFull:
-        // A terminal that takes nothing more does not hold up the end.
-        if (EndRequested()) {
-          output_cut_ = true;
-          return WriteOutcome::kEndRequested;
-        }
-        if (Wait(std::nullopt, keys_came != nullptr, true).input) keys_came();
-        break;
-      case WriteStep::kGone:
-        return WriteOutcome::kTerminalGone;
-      case WriteStep::kFailed:
-        return WriteOutcome::kFailed;
-    }
-  }
-  SetOutputUnsettled(more_follows || output_cut_);
-  return WriteOutcome::kWritten;
+std::uint8_t TtySession::Write(std::string_view bytes, bool more_follows) {
+  // A read found the terminal gone: its writes may still be taken a moment,
+  // until the kernel has hung it up.
+  if (input_.gone()) return kConsoleGone;
+  const WriteOutcome outcome = WriteWaiting(bytes, more_follows);
+  // A break is acted on after this write: a terminal that takes nothing more
+  // does not hold it up.
+  if (outcome == WriteOutcome::kGivenUp) EndIfAsked();
+  return WriteStatus(outcome);
+}
+
+Readiness TtySession::Wait(std::optional<std::chrono::nanoseconds> timeout, bool for_input,
+                           bool for_output) {
+  const Readiness readiness =
+      WaitForTerminal(fd(), signals_.wake_fd(), timeout, for_input, for_output);
+  if (readiness.signalled) signals_.Drain();
+  return readiness;
 }
 
 }  // namespace console

@@ -88,8 +88,9 @@ void OnSignal(int signal_number) {
       break;
     case SIGCONT:
       // Before the program writes again: from the background this holds it
-      // stopped (SIGTTOU) until it is in the foreground again.
-      SetShowModesAgain();
+      // stopped (SIGTTOU) until it is in the foreground again; a program
+      // asked to end leaves the terminal to the shell.
+      if (terminate_signal == 0) SetShowModesAgain();
       resumed = 1;
       break;
     case SIGWINCH:
@@ -131,7 +132,10 @@ bool SignalPipe::Open(std::string& error) {
 
   struct sigaction record {};
   record.sa_handler = OnSignal;
-  record.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that the kernel holds stopped in the background
+  // (setting the modes raises SIGTTOU) returns once a signal comes with the
+  // continue, so a signal to end is answered then, and not by another stop.
+  record.sa_flags = 0;
   sigemptyset(&record.sa_mask);
   stack_t own_stack{};
   own_stack.ss_sp = fault_stack.data();

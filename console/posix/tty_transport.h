@@ -1,50 +1,30 @@
-// The byte transport of a POSIX machine's controlling terminal: writes and
-// reads on it, the monotonic clock, and the session's signals as events.
+// The byte transport of a POSIX machine's controlling terminal: the
+// session's writes, reads, clock, wait and signals as the ANSI layer's
+// transport. Each operation is the session's; only the deadline of the wait
+// for keys is turned into the session's timeout here.
 #pragma once
 
-#include <array>
-
 #include "console/ansi/byte_transport.h"
-#include "console/exit_status.h"
 #include "console/posix/tty_session.h"
 
 namespace console {
-
-// The largest grid the model takes; a larger terminal shows it at its top
-// left. More than a full 8K screen holds in the PC's own 8x16 font (960x270);
-// and only 1 MiB of cells, so that the program's peak memory stays under
-// 2 MiB even there (a repaint is written out in pieces, never held whole).
-inline constexpr Size kLargestGrid{1024, 512};
 
 class TtyTransport final : public ByteTransport {
  public:
   explicit TtyTransport(TtySession& session) : session_(session) {}
 
-  // Waits for room in the session's one wait, reading the keys meanwhile; a
-  // signal to end ends the program there, and after a break what the
-  // terminal does not take is dropped.
-  std::uint8_t Write(std::string_view bytes, bool more_follows) override;
-  std::size_t Read(std::span<std::uint8_t> bytes) override;
-  Microseconds Now() override;
+  std::uint8_t Write(std::string_view bytes, bool more_follows) override {
+    return session_.Write(bytes, more_follows);
+  }
+  std::size_t Read(std::span<std::uint8_t> bytes) override { return session_.Read(bytes); }
+  Microseconds Now() override { return MonotonicNow(); }
   bool WaitForInput(std::optional<Microseconds> deadline) override;
-  // Acts on the signals taken: a stop (the program is held stopped here), a
-  // continue (the show's modes set again, held stopped while in the
-  // background), a request to end (which ends it); each but the last is
-  // reported, with a resize, as a display to repaint.
-  DeviceEvents TakeEvents() override;
-  void DropInput() override;
+  DeviceEvents TakeEvents() override { return session_.TakeEvents(); }
+  void DropInput() override { session_.DropInput(); }
   [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
 
  private:
-  // Reads what the terminal has sent into the held bytes, dropping what does
-  // not fit: the kernel's queue never fills, so the interrupt key behind a
-  // long paste is still seen.
-  void HoldInput();
-
   TtySession& session_;
-  // Bytes read while the program did not ask for keys, oldest first.
-  std::array<std::uint8_t, 1024> held_{};
-  std::size_t held_count_ = 0;
 };
 
 }  // namespace console

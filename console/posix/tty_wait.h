@@ -11,13 +11,15 @@
 #include <ctime>
 #include <optional>
 
-#ifdef TTY_WAIT_BY_SELECT
-#include <vector>
-
-#include <sys/select.h>
-#endif
+#include "console/microseconds.h"
 
 namespace console {
+
+// The clock of the waits' deadlines and of the pacing: monotonic.
+inline Microseconds MonotonicNow() {
+  const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+  return {std::chrono::duration_cast<std::chrono::microseconds>(since_start).count()};
+}
 
 // What a wait found.
 struct Readiness {
@@ -26,23 +28,11 @@ struct Readiness {
   bool signalled = false;  // a signal came: its record waits to be taken
 };
 
-class TerminalWait {
- public:
-  // Waits until the terminal has input (if for_input), has room for output
-  // (if for_output), the wake descriptor has a byte, a signal comes or the
-  // timeout runs out (none: no limit).
-  Readiness Wait(int terminal, int wake, std::optional<std::chrono::nanoseconds> timeout,
-                 bool for_input, bool for_output);
-
-#ifdef TTY_WAIT_BY_SELECT
- private:
-  // The descriptor sets of select, as many fd_sets in a row as the
-  // descriptors' numbers need: a descriptor past FD_SETSIZE has its bit in
-  // a later one.
-  std::vector<fd_set> read_sets_;
-  std::vector<fd_set> write_sets_;
-#endif
-};
+// Waits until the terminal has input (if for_input), has room for output
+// (if for_output), the wake descriptor has a byte, a signal comes or the
+// timeout runs out (none: no limit).
+Readiness WaitForTerminal(int terminal, int wake, std::optional<std::chrono::nanoseconds> timeout,
+                          bool for_input, bool for_output);
 
 // The timeout as a wait's limit; one already past leaves none.
 inline timespec WaitLimit(std::chrono::nanoseconds timeout) {

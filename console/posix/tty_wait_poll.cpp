@@ -7,8 +7,8 @@
 
 namespace console {
 
-Readiness TerminalWait::Wait(int terminal, int wake, std::optional<std::chrono::nanoseconds> timeout,
-                             bool for_input, bool for_output) {
+Readiness WaitForTerminal(int terminal, int wake, std::optional<std::chrono::nanoseconds> timeout,
+                          bool for_input, bool for_output) {
   std::array<pollfd, 2> descriptors = {{
       {terminal, static_cast<short>((for_input ? POLLIN : 0) | (for_output ? POLLOUT : 0)), 0},
       {wake, POLLIN, 0},

@@ -162,6 +162,8 @@ bool ConsoleSession::TurnOnVtProcessing() {
 }
 
 void ConsoleSession::GiveBack() const {
+  // Keys typed during the show and not read are dropped, not left to the shell.
+  FlushConsoleInputBuffer(input_);
   SetConsoleTextAttribute(output_, attributes_);
   SetConsoleOutputCP(output_code_page_);
   SetConsoleMode(output_, output_mode_);

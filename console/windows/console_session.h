@@ -39,8 +39,8 @@ class ConsoleSession {
   // Gives the console its attribute, modes, code page and break key back.
   // Safe to call more than once.
   void Close();
-  // Gives the console its attribute, modes and code page back, and nothing
-  // else: what a crash can still do.
+  // Gives the console its attribute, modes and code page back and drops the
+  // keys not read, and nothing else: what a crash can still do.
   void GiveBack() const;
 
   HANDLE input() const { return input_; }

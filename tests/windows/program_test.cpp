@@ -109,6 +109,7 @@ class Program {
   bool started() const { return started_; }
   DWORD start_error() const { return start_error_; }
   HANDLE process() const { return process_.hProcess; }
+  HANDLE main_thread() const { return process_.hThread; }
 
   // The exit status, once it has ended within the long wait.
   std::optional<DWORD> Status() {
@@ -273,17 +274,23 @@ TEST(Program, EndsByCtrlCAtTheSecondKeyPause) {
 }
 
 // A fault in the program still gives the console its modes, code page and
-// attribute back.
+// attribute back, and drops the key typed that the program did not read (its
+// thread is held meanwhile), which would otherwise reach the shell.
 TEST(Program, GivesTheConsoleBackWhenItCrashes) {
   ShowRun run("show", 0x07);
   ASSERT_EQ(run.console.error(), "");
   ASSERT_TRUE(run.program.started()) << "error " << run.program.start_error();
   run.ExpectPicture("first_key_pause.screen");
+  ASSERT_NE(SuspendThread(run.program.main_thread()), static_cast<DWORD>(-1));
+  ASSERT_TRUE(Type(run.console.input(), KeyPress('X', 0x2D, L'x')));
   ASSERT_TRUE(windows_test::Crash(run.program.process()));
   const std::optional<DWORD> status = run.program.Status();
   ASSERT_TRUE(status) << "the program did not end";
   EXPECT_NE(*status, 0u);
   EXPECT_EQ(StateOf(run.console), run.before);
+  DWORD unread = 0;
+  ASSERT_TRUE(GetNumberOfConsoleInputEvents(run.console.input(), &unread));
+  EXPECT_EQ(unread, 0u);
 }
 
 CONSOLE_SCREEN_BUFFER_INFO BufferInfo(HANDLE output) {
