@@ -82,7 +82,9 @@ function ProgramBridge() {
     // to end 5 ms before the deadline at the latest, and those last
     // milliseconds are waited here, on the page's thread: given back, they
     // went now and then to the browser's own work of 5 to 13 ms (Firefox's
-    // most often) that the line then waited behind. Keys and the page's news
+    // most often) that the line then waited behind; with timers alone (one
+    // to the deadline, or a last one of 8 ms) up to one line in twelve came
+    // more than 5 ms late in Firefox and WebKitGTK. Keys and the page's news
     // that come meanwhile are taken just after.
     wait: (deadline) => new Promise((resolve) => {
       let timer;

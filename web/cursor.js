@@ -6,9 +6,10 @@ const CURSOR_TOP = 13;
 const CURSOR_LINES = 2;
 const BLINK_MS = 8000 / 70;
 
-// The cursor over the picture in the frame. A blink shows or hides its box
-// and draws nothing else, which costs a browser the least; it rests, lit,
-// while the page is hidden, and goes once the show has ended.
+// The cursor over the picture in the frame. A blink, on a timer, shows or
+// hides its box and draws nothing else, which costs a browser the least (a
+// CSS animation of it costs Firefox a fifth more at a key pause); it rests,
+// lit, while the page is hidden, and goes once the show has ended.
 function ScreenCursor(frame, picture) {
   const cursor = document.createElement("div");
   cursor.style.cssText = "position: absolute; visibility: hidden;";
