@@ -796,14 +796,15 @@ def keys_reach_play_again(show):
 
 
 # From now on, window.buttonKeys holds each key down and up that reaches "Play
-# it again", with whether its default action was prevented.
+# it again", with whether its default action was prevented: seen on the
+# window as the key bubbles up, after the page's own listeners.
 WATCH_BUTTON_KEYS = """
 (() => {
   if (!window.buttonKeys) {
     const button = document.getElementById("play-again");
     for (const kind of ["keydown", "keyup"]) {
-      button.addEventListener(kind, (event) => setTimeout(() => buttonKeys.push([kind, event.key,
-                                                                                  event.defaultPrevented])));
+      window.addEventListener(kind, (event) => event.target === button
+                              && buttonKeys.push([kind, event.key, event.defaultPrevented]));
     }
   }
   window.buttonKeys = [];
