@@ -1,7 +1,8 @@
 // The bridge: the whole contract between the program (release_screen.js, made
 // by ReleaseScreenProgram) and the page, both ways. The program reaches the
-// page only through the calls of `page` below, each made by one function of
-// console/web/page_calls.cpp; the page reaches the program only through the
+// page only through the calls of `page` below (and the browser's clock,
+// performance.now(), and its console), each made by one function of
+// console/web/web_device.cpp; the page reaches the program only through the
 // press(event) the program hands it. Each side keeps its own state: the
 // page's is here (whether it has done with the screen, its visibility and
 // the time it was hidden, the program's wait), the program's in the program
