@@ -6,7 +6,8 @@ against the pictures the host's model draws from the same script; its key
 pauses, keys typed ahead, a flood of keys and the break key; a phone's screen
 both ways up and its taps; the cursor; what a screen reader is given; the end
 in words, the keyboard at the end and plays again, 200 of them; the hidden
-page; an embedding page's end of the show. Each run is one case in one
+page; an embedding page's end of the show, and its keyboard kept from a page
+in its frame. Each run is one case in one
 engine, and ends with no console error and no failed request:
 
     page_test.py --engine NAME --site DIR --one-file-page FILE --glyphs FILE --pictures DIR --artifacts DIR CASE
