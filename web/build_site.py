@@ -13,10 +13,13 @@ import shutil
 import pc_picture
 
 # The whole folder, and the one-file page, gzipped.
-GZIPPED_TARGET = 64 * 1024
+GZIPPED_TARGET = 40 * 1024
 PREVIEW = "title-screen.png"
 # The page's own scripts, in the order they run.
-SCRIPTS = ("pc-glyphs.js", "release_screen.js", "show.js", "page.js")
+SCRIPTS = ("release_screen.js", "show.js", "page.js")
+# The show's script (show.js) is made of these files, a file a job, each
+# defining what the ones after it use, after the PC's glyphs and colours.
+SHOW_PARTS = ("picture.js", "cursor.js", "words.js", "keys.js", "bridge.js", "show.js")
 
 
 def gzipped_size(data):
@@ -31,17 +34,34 @@ def verdict(size, target):
     return "met" if size <= target else "missed"
 
 
-def glyphs_script(glyphs, palette):
-    """The PC's glyphs and colours as the page's script takes them."""
+def show_script(page, glyphs, palette):
+    """The show's one script: the PC's glyphs and colours, then the files of
+    SHOW_PARTS, inside a function of their own, so that an embedding page
+    gets ReleaseScreen and no other name."""
     colours = ", ".join(f'"#{red:02x}{green:02x}{blue:02x}"' for red, green, blue in palette)
+    parts = "\n".join((page / name).read_text() for name in SHOW_PARTS)
     return (
+        "// The release screen's show: ReleaseScreen(element, {onEnd, onAbort}), made by the build\n"
+        f"// from {', '.join(SHOW_PARTS)}.\n"
+        '"use strict";\n'
+        "const ReleaseScreen = (() => {\n"
         "// The PC's 8x16 text-mode glyphs, one for each code page 437 byte, 16 bytes each (a row a byte,\n"
         "// the leftmost pixel the top bit), from Debian's console fonts (console-setup, public domain);\n"
         "// and the PC's 16 colours. Made by the build from the program's tables.\n"
-        '"use strict";\n'
         f'const PC_GLYPHS = "{base64.b64encode(glyphs).decode()}";\n'
-        f"const PC_PALETTE = [{colours}];\n"
+        f"const PC_PALETTE = [{colours}];\n\n"
+        f"{parts}\n"
+        "return ReleaseScreen;\n"
+        "})();\n"
     )
+
+
+def shipped(script):
+    """A script of the page as the site ships it: without its comment lines,
+    blank lines and indentation, which only its readers need (no line of the
+    page's scripts is inside a string that spans lines)."""
+    lines = (line.strip() for line in script.splitlines())
+    return "".join(line + "\n" for line in lines if line and not line.startswith("//"))
 
 
 def replace_once(page, text, by):
@@ -85,11 +105,11 @@ def main():
     if site.exists():
         shutil.rmtree(site)
     site.mkdir(parents=True)
-    for name in ("index.html", "show.js", "page.js"):
-        shutil.copyfile(arguments.page / name, site / name)
+    shutil.copyfile(arguments.page / "index.html", site / "index.html")
+    (site / "page.js").write_text(shipped((arguments.page / "page.js").read_text()))
     shutil.copyfile(arguments.program, site / "release_screen.js")
     shutil.copyfile(arguments.program.with_suffix(".wasm"), site / "release_screen.wasm")
-    (site / "pc-glyphs.js").write_text(glyphs_script(glyphs, palette))
+    (site / "show.js").write_text(shipped(show_script(arguments.page, glyphs, palette)))
     (site / PREVIEW).write_bytes(pc_picture.draw(arguments.title_screen, glyphs, palette))
 
     scripts = {name: (site / name).read_text() for name in SCRIPTS}

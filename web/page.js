@@ -22,25 +22,33 @@
   let playing = false;
 
   // What the line under the screen says: how the show ended, or, while it
-  // plays on a phone held upright, that turning it gives a bigger picture.
+  // plays on a phone or tablet held upright, that turning it gives a bigger
+  // picture (a desktop's window taller than wide does not turn).
+  const turns = navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse)").matches;
   const showWords = () => {
     const width = document.documentElement.clientWidth;
     const upright = document.documentElement.clientHeight > width;
-    const text = ending || (upright && width < 640 ? "Turn the phone on its side for a bigger picture." : "");
+    const text = ending || (turns && upright && width < 640 ? "Turn the phone on its side for a bigger picture." : "");
     if (words.textContent !== text) words.textContent = text;
   };
 
   // The line sits right under the picture, wherever the show places it in
-  // the room the screen gives it.
+  // the room the screen gives it: placed again whenever the room or the
+  // picture changes size, and whenever the show moves the picture (onto
+  // whole pixels), which changes no size.
   const placeStatusLine = () => {
     const picture = screen.firstElementChild;
     if (!picture) return;
     statusLine.style.transform = `translateY(${picture.getBoundingClientRect().bottom -
       screen.getBoundingClientRect().bottom}px)`;
   };
-  const watchPicture = new ResizeObserver(placeStatusLine);
+  const pictureResized = new ResizeObserver(placeStatusLine);
+  const pictureMoved = new MutationObserver(placeStatusLine);
 
-  const play = () => {
+  // The show takes the keyboard at its start only where the page is the
+  // window's own: in another page's frame the keyboard stays where the
+  // reader has it until they click, tap or tab into the show.
+  const play = (takeKeyboard) => {
     playing = true;
     window.releaseScreen = ReleaseScreen(screen, {
       onEnd(status, report) {
@@ -57,10 +65,12 @@
         showWords();
       },
     });
-    screen.focus({ preventScroll: true });
-    watchPicture.disconnect();
-    watchPicture.observe(screen);
-    watchPicture.observe(screen.firstElementChild);
+    if (takeKeyboard) screen.focus({ preventScroll: true });
+    pictureResized.disconnect();
+    pictureResized.observe(screen);
+    pictureResized.observe(screen.firstElementChild);
+    pictureMoved.disconnect();
+    pictureMoved.observe(screen.firstElementChild, { attributeFilter: ["style"] });
   };
 
   // Again from the start, in a fresh program and a screen as new.
@@ -71,7 +81,7 @@
     delete statusLine.dataset.status;
     delete statusLine.dataset.report;
     showWords();
-    play();
+    play(true);
   });
 
   // While the show plays, a click anywhere gives the screen the keyboard, and
@@ -99,5 +109,5 @@
 
   window.addEventListener("resize", showWords);
   showWords();
-  play();
+  play(window.top === window);
 })();

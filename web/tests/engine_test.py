@@ -48,11 +48,10 @@ KEYS = [
 
 def keys(engine, site):
     """Every key arrives as a trusted key down and up, in order, with its key,
-    code and Control; Control with Pause (the Break key) as its engine names it."""
+    code and Control."""
     engine.open(site.url)
     for pressed, _, _ in KEYS:
         engine.press(*pressed)
-    engine.press("Pause", "Control")
     seen = [event for event in engine.evaluate("seen") if event["key"] != "Control"]
     expected = [(kind, key, code, "Control" in pressed) for pressed, key, code in KEYS
                 for kind in ("keydown", "keyup")]
@@ -61,10 +60,29 @@ def keys(engine, site):
         raise CaseFailed(f"the page saw {got}, not {expected}")
     if not all(event["trusted"] for event in seen):
         raise CaseFailed("a key reached the page as an untrusted, synthetic event")
-    breaks = seen[len(expected):]
-    if [(event["code"], event["ctrl"]) for event in breaks] != [("Pause", True)] * 2 \
-            or breaks[0]["key"] not in ("Pause", "Cancel"):
+
+
+# The page's key events other than Control's, once there are as many as given.
+KEY_EVENTS = """
+new Promise((done) => (function look() {
+  const seen = window.seen.filter((event) => event.key !== "Control");
+  seen.length >= %d ? done(seen) : setTimeout(look, 10);
+})())
+"""
+
+
+def break_key(engine, site):
+    """Control with Pause (the Break key) arrives as a trusted key down of the
+    code Pause with Control, its key as the engine names it, and its key up
+    (Chromium's, from an X keyboard, without Control)."""
+    engine.open(site.url)
+    engine.press("Pause", "Control")
+    breaks = engine.evaluate(KEY_EVENTS % 2)
+    if [(event["type"], event["code"], event["trusted"]) for event in breaks] != \
+            [("keydown", "Pause", True), ("keyup", "Pause", True)] \
+            or not breaks[0]["ctrl"] or breaks[0]["key"] not in ("Pause", "Cancel"):
         raise CaseFailed(f"Control with Pause reached the page as {breaks}")
+    print(f"Control with Pause reached the page as the key {breaks[0]['key']!r}")
 
 
 def pointer(engine, site):
@@ -219,6 +237,7 @@ def hidden(engine, site):
 
 CASES = {
     "keys": keys,
+    "break-key": break_key,
     "pointer": pointer,
     "pixels": pixels,
     "problems": problems,
@@ -226,8 +245,9 @@ CASES = {
     "processor-time": processor_time,
     "hidden": hidden,
 }
-# Cases that hide the page (headless Chromium never does: it runs in a window).
-IN_A_WINDOW = {"hidden"}
+# Cases that hide the page or type the Break key (headless Chromium does
+# neither: it runs in a window).
+IN_A_WINDOW = {"hidden", "break-key"}
 
 
 def main():
@@ -248,7 +268,7 @@ def main():
     with contextlib.ExitStack() as stack:
         site = stack.enter_context(engines.Site(FIXTURE))
         try:
-            engine = engines.start_in(stack, arguments.engine, hides=arguments.case in IN_A_WINDOW)
+            engine = engines.start_in(stack, arguments.engine, windowed=arguments.case in IN_A_WINDOW)
             CASES[arguments.case](engine, site)
         except CaseFailed as failure:
             print(f"FAILED {arguments.engine} {arguments.case}: {failure}")

@@ -32,8 +32,8 @@ import engines
 from engines import chromium
 
 KIB = 1024
-SITE_GZIPPED_TARGET = 64 * KIB
-ONE_FILE_GZIPPED_TARGET = 64 * KIB
+SITE_GZIPPED_TARGET = 40 * KIB
+ONE_FILE_GZIPPED_TARGET = 40 * KIB
 IDLE_RATIO_TARGET = 1.3
 LATENESS_TARGET_MS = 5.0
 LIGHTHOUSE_TARGETS = {"performance": 90, "accessibility": 100, "best-practices": 95, "seo": 95}

@@ -6,7 +6,8 @@ against the pictures the host's model draws from the same script; its key
 pauses, keys typed ahead, a flood of keys and the break key; a phone's screen
 both ways up and its taps; the cursor; what a screen reader is given; the end
 in words, the keyboard at the end and plays again, 200 of them; the hidden
-page; an embedding page's end of the show. Each run is one case in one
+page; an embedding page's end of the show, and its keyboard kept from a page
+in its frame. Each run is one case in one
 engine, and ends with no console error and no failed request:
 
     page_test.py --engine NAME --site DIR --one-file-page FILE --glyphs FILE --pictures DIR --artifacts DIR CASE
@@ -356,11 +357,12 @@ def key_flood_then_break(show):
     expect_end_of_break_in_scene(show)
 
 
-def disposed(moment, how):
+def disposed(moment, how, hidden=False):
     """The embedding page removes the show's element or disposes of the show
-    at the first key pause, in the message scene or in the wipe: the
-    program's next line write fails, and it ends once, with the failed
-    write's status and report, never with status 0."""
+    at the first key pause, in the message scene or in the wipe, the page
+    shown or hidden: the program's next line write fails, and it ends once,
+    at once (hidden, before the page is shown again), with the failed write's
+    status and report, never with status 0."""
 
     def run(show):
         show.evaluate(COUNT_ENDS)
@@ -372,10 +374,17 @@ def disposed(moment, how):
             show.at_key_pause("show", "second_key_pause")
             show.press("space")
             show.wait_until_changed_from(show.picture("show", "second_key_pause"), "the wipe to start")
+        if hidden:
+            show.engine.hide()
         show.evaluate("document.getElementById('screen').remove()" if how == "removed"
                       else "window.releaseScreen.dispose()")
         status = show.wait_for_status()
-        ends, report = show.evaluate("[window.endsSeen, document.getElementById('status').dataset.report]")
+        ends, report, visibility = show.evaluate(
+            "[window.endsSeen, document.getElementById('status').dataset.report, document.visibilityState]")
+        if hidden:
+            show.engine.show()
+            if visibility != "hidden":
+                raise CaseFailed(f"the show ended only once the page was {visibility} again")
         if status != 101 or ends != 1:
             raise CaseFailed(f"exit status {status}, told {ends} times; expected status 101 once")
         scene = "message scene" if moment != "wipe" else "wipe"
@@ -454,6 +463,96 @@ def focus(show):
     show.at_key_pause("show", "second_key_pause")
     show.press("space")
     show.wait_for_end("show")
+
+
+# A page that embeds the show's page in a frame, with a text field of its own
+# that has the keyboard as the show starts. window.releaseScreen is the
+# show's in the frame, for the case to follow.
+EMBEDDING_PAGE_NAME = "embedding.html"
+EMBEDDING_PAGE = """<!doctype html>
+<html lang="en">
+<head><meta charset="utf-8"><title>A page with the show in a frame</title><link rel="icon" href="data:,"></head>
+<body style="margin: 0">
+<p><label>Your name <input id="field"></label></p>
+<iframe src="index.html" title="The show" style="display: block; width: 800px; height: 560px; border: 0"></iframe>
+<script>
+document.getElementById("field").focus();
+Object.defineProperty(window, "releaseScreen",
+                      { get: () => document.querySelector("iframe").contentWindow.releaseScreen });
+</script>
+</body>
+</html>
+"""
+FIELD = "document.getElementById('field')"
+
+
+def type_into_field(show, text):
+    """Types the text with the field focused; whether it kept the keyboard
+    and what it holds then."""
+    for character in text:
+        show.engine.press(character)
+    return show.evaluate(f"[document.activeElement === {FIELD}, {FIELD}.value]")
+
+
+def embedded(show):
+    """In another page's frame the show leaves the keyboard where the reader
+    has it: text typed into the embedding page's field stays there, and does
+    not pass the show's key pause, before and after the show has had the
+    keyboard; tabbing into the show or clicking on it gives it the keyboard."""
+    show.at_key_pause("show", "first_key_pause")
+    kept, value = type_into_field(show, "Ada")
+    if not kept or value != "Ada":
+        raise CaseFailed(f"typed into the embedding page's field as the show started, it holds {value!r}"
+                         f" and {'keeps' if kept else 'lost'} the keyboard")
+    if show.changes_within(KEY_PAUSE_WATCH_MS):
+        raise CaseFailed("text typed into the embedding page's field passed the show's key pause")
+    show.at_key_pause("show", "first_key_pause")
+    show.press("Tab")
+    show.press("space")
+    show.at_key_pause("show", "second_key_pause")
+    show.engine.click(*show.middle("#field"))
+    kept, value = type_into_field(show, " L")
+    if not kept or value != "Ada L" or show.changes_within(KEY_PAUSE_WATCH_MS):
+        raise CaseFailed(f"clicked and typed into after the show had the keyboard, the field holds {value!r},"
+                         f" {'keeps' if kept else 'lost'} the keyboard, or the show passed its pause")
+    show.engine.click(*show.middle("iframe"))
+    show.press("space")
+    show.wait_for_end("show")
+
+
+# A desktop's window taller than wide, in the page's pixels.
+TALL_WINDOW = (500, 800)
+
+
+def no_turn_hint_on_a_desktop(show):
+    """A desktop's window taller than wide does not turn: the line under the
+    screen suggests no turning there."""
+    show.set_window(*TALL_WINDOW)
+    show.load(show.url)
+    show.at_key_pause("show", "first_key_pause")
+    faults = fitted_layout_faults(show)
+    if faults:
+        raise CaseFailed("; ".join(faults))
+    if TURN_HINT in show.words():
+        raise CaseFailed(f"the line under the screen of a desktop's window says {show.words()!r}")
+
+
+# Windows the page is resized to in turn, in the page's pixels: rooms of odd
+# sizes, where the centred picture is moved by a fraction of a pixel onto
+# whole ones, shrinking and growing with the picture's size kept or changed.
+RESIZES = [(1001, 701), (1000, 700), (999, 703), (1280, 801), (1003, 650), (700, 480), (1400, 903), (1001, 701)]
+
+
+def status_line_after_resizes(show):
+    """After each resize the status line is right under the picture, never
+    over it."""
+    for width, height in RESIZES:
+        show.set_window(width, height)
+        show.at_key_pause("show", "first_key_pause")
+        faults = fitted_layout_faults(show)
+        if faults:
+            show.screenshot(f"window-{width}x{height}")
+            raise CaseFailed(f"in a {width}x{height} window: " + "; ".join(faults))
 
 
 # A phone's window both ways up, in the page's pixels, three screen pixels each.
@@ -645,44 +744,68 @@ def played_again(show):
             show.wait_for(lambda: show.evaluate("window.releaseScreen.status === null"), "the show to start again")
 
 
+def tab_to_play_again(show):
+    """Ends the show; once it has ended the keyboard is the page's: Tab
+    reaches "Play it again" and Shift-Tab goes back, nothing pulls the focus
+    back."""
+    show.press("Ctrl-C")
+    show.wait_for_end("break-first-pause")
+    for tab, expected in (("Tab", "play-again"), ("Shift-Tab", "screen"), ("Tab", "play-again")):
+        show.press(tab)
+        if show.focused() != expected:
+            raise CaseFailed(f"{tab} after the end gives {show.focused()} the keyboard, not {expected}")
+
+
+def played_again_with(show, key):
+    show.at_key_pause("show", "first_key_pause")
+    if show.focused() != "screen":
+        raise CaseFailed(f"played again with {key}, the keyboard is {show.focused()}'s, not the screen's")
+
+
 def play_again_by_keyboard(show):
-    """Once the show has ended the keyboard is the page's: Tab reaches "Play
-    it again" and Shift-Tab goes back, nothing pulls the focus back, and
-    Enter or Space presses the button."""
+    """Once the show has ended, Tab reaches "Play it again" and Enter or
+    Space presses it; the new show has the keyboard."""
+    show.engine.require("key on a button")
     show.at_key_pause("show", "first_key_pause")
     for key in ("Enter", "space"):
-        show.press("Ctrl-C")
-        show.wait_for_end("break-first-pause")
-        for tab, expected in (("Tab", "play-again"), ("Shift-Tab", "screen"), ("Tab", "play-again")):
-            show.press(tab)
-            if show.focused() != expected:
-                raise CaseFailed(f"{tab} after the end gives {show.focused()} the keyboard, not {expected}")
-        try:
-            show.engine.require("key on a button")
-        except engines.Unsupported as reason:
-            # The key must reach the button with its default action free to
-            # press it; the button is pressed by a click instead.
-            show.evaluate(WATCH_BUTTON_KEYS)
-            show.press(key)
-            if show.evaluate("window.buttonKeys") != [[KEYS[key][0], False]] * 2:
-                raise CaseFailed(f"{key} reached the button as {show.evaluate('window.buttonKeys')}")
-            print(f"{key} pressed the button by a click: {reason}")
+        tab_to_play_again(show)
+        show.press(key)
+        played_again_with(show, key)
+
+
+def keys_reach_play_again(show):
+    """Once the show has ended, Tab reaches "Play it again" and Enter and
+    Space reach it, down and up, with their default action (pressing it)
+    left to the browser: in every engine, also where no key presses a
+    button (headless Firefox; there the button is then clicked)."""
+    show.at_key_pause("show", "first_key_pause")
+    for key in ("Enter", "space"):
+        tab_to_play_again(show)
+        show.evaluate(WATCH_BUTTON_KEYS)
+        show.press(key)
+        # The key's up reaches the button too unless its down pressed it: the
+        # new show has the keyboard then.
+        seen = show.wait_for(lambda: show.evaluate(
+            "(keys => (keys.length === 2 || window.releaseScreen.status === null) && keys)(window.buttonKeys)"),
+            f"{key} to reach the button")
+        expected = [["keydown", KEYS[key][0], False], ["keyup", KEYS[key][0], False]]
+        if seen != expected[:len(seen)] or not seen:
+            raise CaseFailed(f"{key} reached the button as {seen}")
+        if show.evaluate("window.releaseScreen.status") is not None:
             show.engine.click(*show.middle("#play-again"))
-        else:
-            show.press(key)
-        show.at_key_pause("show", "first_key_pause")
-        if show.focused() != "screen":
-            raise CaseFailed(f"played again with {key}, the keyboard is {show.focused()}'s, not the screen's")
+        played_again_with(show, key)
 
 
 # From now on, window.buttonKeys holds each key down and up that reaches "Play
-# it again", with whether its default action was prevented.
+# it again", with whether its default action was prevented: seen on the
+# window as the key bubbles up, after the page's own listeners.
 WATCH_BUTTON_KEYS = """
 (() => {
   if (!window.buttonKeys) {
     const button = document.getElementById("play-again");
     for (const kind of ["keydown", "keyup"]) {
-      button.addEventListener(kind, (event) => setTimeout(() => buttonKeys.push([event.key, event.defaultPrevented])));
+      window.addEventListener(kind, (event) => event.target === button
+                              && buttonKeys.push([kind, event.key, event.defaultPrevented]));
     }
   }
   window.buttonKeys = [];
@@ -817,24 +940,58 @@ PLAYS = 200
 HEAP_GROWTH_BYTES = 1 << 20
 
 
+# From now on, window.listenersHeld counts the event listeners the page has
+# added and not removed, on any target: the page's own count, the same in
+# every engine.
+COUNT_LISTENERS = """
+(() => {
+  const held = new WeakMap();
+  window.listenersHeld = 0;
+  const key = (type, options) => type + (options === true || options?.capture ? " capture" : "");
+  const { addEventListener, removeEventListener } = EventTarget.prototype;
+  EventTarget.prototype.addEventListener = function (type, listener, options) {
+    if (!held.has(this)) held.set(this, new Map());
+    const listeners = held.get(this);
+    const named = key(type, options);
+    if (!listeners.has(named)) listeners.set(named, new Set());
+    if (listener && !listeners.get(named).has(listener)) {
+      listeners.get(named).add(listener);
+      ++window.listenersHeld;
+    }
+    return addEventListener.call(this, type, listener, options);
+  };
+  EventTarget.prototype.removeEventListener = function (type, listener, options) {
+    if (held.get(this)?.get(key(type, options))?.delete(listener)) --window.listenersHeld;
+    return removeEventListener.call(this, type, listener, options);
+  };
+  return true;
+})()
+"""
+
+
 def memory(show):
-    """The page's memory: the elements in its document; where the engine
-    tells them after a collection of garbage, its heap, its nodes (in the
-    document or not), its event listeners and the programs still alive."""
-    found = {"nodes": show.evaluate("document.getElementsByTagName('*').length")}
-    try:
-        found.update(show.engine.memory())
-        found["alive"] = show.evaluate("window.programsMade.filter((made) => made.deref()).length")
-    except engines.Unsupported as reason:
-        found["not told"] = str(reason)
+    """The page's memory as the page itself tells it, in every engine: the
+    elements in its document and the event listeners it holds."""
+    return {"elements": show.evaluate("document.getElementsByTagName('*').length"),
+            "listeners held": show.evaluate("window.listenersHeld")}
+
+
+def memory_after_collection(show):
+    """memory(), and what the engine tells after a collection of garbage: its
+    heap, its nodes (in the document or not), its event listeners, and the
+    programs still alive."""
+    found = memory(show)
+    found.update(show.engine.memory())
+    found["alive"] = show.evaluate("window.programsMade.filter((made) => made.deref()).length")
     return found
 
 
-def plays_in_a_row(show):
-    """Played again 200 times, each play reaches its title screen and its
-    message scene, and nothing of the ended shows stays alive: no program,
-    no listener, no node, and the heap stays as it was."""
+def play_200_times(show, measure):
+    """Plays the show again 200 times, each reaching its title screen and its
+    message scene; what measure(show) finds after the 20th play and after
+    the last."""
     show.evaluate(COUNT_PROGRAMS)
+    show.evaluate(COUNT_LISTENERS)
     at_20th = None
     for play in range(1, PLAYS + 1):
         show.at_key_pause("show", "first_key_pause")
@@ -844,23 +1001,42 @@ def plays_in_a_row(show):
         if show.wait_for_status() != 255:
             raise CaseFailed(f"play {play} ended with status {show.evaluate('window.releaseScreen.status')}")
         if play == 20:
-            at_20th = memory(show)
+            at_20th = measure(show)
         if play < PLAYS:
             show.engine.click(*show.middle("#play-again"))
-    last = memory(show)
+    last = measure(show)
     made = show.evaluate("window.programsMade.length")
     print(f"{made} programs made after the first; after the 20th play {at_20th}, after the {PLAYS}th {last}")
     if made != PLAYS - 1:
         raise CaseFailed(f"{made} programs made in {PLAYS - 1} plays again")
-    if last.get("alive", 0) > 1 or last["nodes"] > at_20th["nodes"] \
-            or last.get("listeners", 0) > at_20th.get("listeners", 0) \
-            or last.get("heap", 0) > at_20th.get("heap", 0) + HEAP_GROWTH_BYTES:
+    return at_20th, last
+
+
+def plays_in_a_row(show):
+    """Played again 200 times, each play reaches its title screen and its
+    message scene, and the ended shows leave no element in the document and
+    no event listener held, in every engine."""
+    at_20th, last = play_200_times(show, memory)
+    if last["elements"] > at_20th["elements"] or last["listeners held"] > at_20th["listeners held"]:
+        raise CaseFailed(f"the ended shows stay: after the 20th play {at_20th}, after the {PLAYS}th {last}")
+
+
+def plays_leave_no_program_alive(show):
+    """After 200 plays and a collection of garbage, no program of an ended
+    show is alive, and the page has no more nodes or event listeners than
+    after the 20th and its heap within 1 MiB of it: where the engine
+    collects the page's garbage and tells its heap (Chromium)."""
+    show.engine.require("memory")
+    at_20th, last = play_200_times(show, memory_after_collection)
+    if last["alive"] > 1 or last["nodes"] > at_20th["nodes"] or last["listeners"] > at_20th["listeners"] \
+            or last["heap"] > at_20th["heap"] + HEAP_GROWTH_BYTES:
         raise CaseFailed(f"the ended shows stay: after the 20th play {at_20th}, after the {PLAYS}th {last}")
 
 
 # Each case: the page (the published folder's, the one-file page opened from
-# disk, or the folder without its program), the browser's screen pixels to a
-# page's pixel, and what is done. Each key pause
+# disk, the folder without its program, or the folder's page in the frame of
+# an embedding page), the browser's screen pixels to a page's pixel, and what
+# is done. Each key pause
 # meets a cursor key, a character key, a lone Esc and a Tab across the cases.
 CASES = {
     "show-cursor-then-character": ("site", 1, whole_show("cursor key", "character key")),
@@ -876,22 +1052,29 @@ CASES = {
     "ctrl-break-in-scene": ("site", 1, break_in_scene("Ctrl-Break")),
     "key-flood-then-break": ("site", 1, key_flood_then_break),
     "focus-by-click-and-key": ("site", 1, focus),
+    "embedded-keeps-the-keyboard": ("embedding page", 1, embedded),
     "removed-at-key-pause": ("site", 1, disposed("first key pause", "removed")),
     "disposed-in-message-scene": ("site", 1, disposed("message scene", "disposed")),
     "removed-in-wipe": ("site", 1, disposed("wipe", "removed")),
     "disposed-at-key-pause": ("site", 1, disposed("first key pause", "disposed")),
+    "disposed-while-hidden-at-key-pause": ("site", 1, disposed("first key pause", "disposed", hidden=True)),
+    "disposed-while-hidden-in-message-scene": ("site", 1, disposed("message scene", "disposed", hidden=True)),
     "hidden-in-message-scene": ("site", 1, hidden_in_scene),
     "hidden-at-key-pause": ("site", 1, hidden_at_key_pause),
     "phone-both-ways-up": ("site", 3, phone_both_ways_up),
+    "no-turn-hint-on-a-desktop": ("site", 1, no_turn_hint_on_a_desktop),
+    "status-line-under-the-picture-after-resizes": ("site", 1, status_line_after_resizes),
     "tap-is-a-key": ("site", 3, tap_is_a_key),
     "click-on-screen-is-no-key": ("site", 1, click_is_no_key),
     "play-again": ("site", 1, played_again),
     "play-again-one-file-from-disk": ("one-file", 1, played_again),
     "play-again-by-keyboard": ("site", 1, play_again_by_keyboard),
+    "keys-reach-play-again": ("site", 1, keys_reach_play_again),
     "break-in-words": ("site", 1, break_in_words),
     "read-by-a-screen-reader": ("site", 1, read_by_a_screen_reader),
     "no-console-error-or-failed-request": ("site", 1, no_faults),
     "200-plays-in-a-row": ("site", 1, plays_in_a_row),
+    "200-plays-leave-no-program-alive": ("site", 1, plays_leave_no_program_alive),
     "program-missing": ("site without its program", 1, no_program),
     "cursor-blinks-one-file-from-disk": ("one-file", 1, cursor_blinks),
     "pixels-at-1x": ("site", 1, pixels(1280, 800)),
@@ -903,9 +1086,13 @@ CASES = {
     "pixels-on-a-phone-upright": ("site", 3, pixels(*PORTRAIT, phone=True)),
     "pixels-on-a-phone-on-its-side": ("site", 3, pixels(*LANDSCAPE, phone=True)),
 }
-# Cases that hide the page (headless Chromium never does: it runs them in a
-# window on a virtual X display of their own).
-IN_A_WINDOW = {"hidden-in-message-scene", "hidden-at-key-pause"}
+# Cases that hide the page or type the Break key (headless Chromium does
+# neither: it runs them in a window on a virtual X display of their own).
+IN_A_WINDOW = {"hidden-in-message-scene", "hidden-at-key-pause", "disposed-while-hidden-at-key-pause",
+               "disposed-while-hidden-in-message-scene", "ctrl-break-first-pause", "ctrl-break-second-pause",
+               "ctrl-break-in-scene"}
+# Cases on a phone's touch screen.
+ON_A_PHONE = {"phone-both-ways-up", "tap-is-a-key", "pixels-on-a-phone-upright", "pixels-on-a-phone-on-its-side"}
 
 
 def main():
@@ -936,18 +1123,21 @@ def main():
     shutil.rmtree(artifacts, ignore_errors=True)
     with contextlib.ExitStack() as stack:
         folder = arguments.site
-        if page == "site without its program":
+        if page in ("site without its program", "embedding page"):
             folder = pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="release-screen-site-")))
             shutil.copytree(arguments.site, folder, dirs_exist_ok=True,
-                            ignore=shutil.ignore_patterns("release_screen.wasm"))
+                            ignore=shutil.ignore_patterns("release_screen.wasm") if page != "embedding page" else None)
+            if page == "embedding page":
+                (folder / EMBEDDING_PAGE_NAME).write_text(EMBEDDING_PAGE)
         site = stack.enter_context(engines.Site(folder))
         try:
-            engine = engines.start_in(stack, arguments.engine, hides=arguments.case in IN_A_WINDOW,
-                                      pixel_ratio=pixel_ratio)
+            engine = engines.start_in(stack, arguments.engine, windowed=arguments.case in IN_A_WINDOW,
+                                      touch=arguments.case in ON_A_PHONE, pixel_ratio=pixel_ratio)
             show = Show(engine, arguments.pictures, arguments.glyphs.read_bytes(), artifacts)
             show.site, show.pixel_ratio = site, pixel_ratio
             show.one_file_page = arguments.one_file_page.resolve().as_uri()
-            show.load(show.one_file_page if page == "one-file" else site.url)
+            show.load(show.one_file_page if page == "one-file"
+                      else site.url + EMBEDDING_PAGE_NAME if page == "embedding page" else site.url)
             run(show)
             # No case leaves an error on the console or a failed request; a
             # page without its program fails the requests for it.

@@ -18,8 +18,9 @@ Chromium (Blink), Firefox ESR (Gecko) and WebKitGTK (WebKit).
 What an engine cannot do raises Unsupported; its unsupported says which up
 front (feature -> why; engine.require(feature) raises it): "pixel ratio after
 start", "touch", "phone", "script before the page", "console before load",
-"memory" (WebKitGTK); "memory", "key on a button" (Firefox); "hide"
-(headless Chromium)."""
+"memory" (WebKitGTK); "memory", "key on a button" (Firefox); "hide",
+"break key" (headless Chromium: a Chromium on an X display types the Break
+key on the display's keyboard)."""
 
 import shutil
 
@@ -42,11 +43,15 @@ def start(name, **options):
     return ENGINES[name](**options)
 
 
-def start_in(stack, name, hides=False, **options):
-    """start(), closed with the contextlib.ExitStack given; one that must
-    hide its page is a Chromium in a window on an X display of its own
-    (Unsupported where Xvfb is missing)."""
-    if hides and name == "chromium":
+def start_in(stack, name, windowed=False, touch=False, **options):
+    """start(), closed with the contextlib.ExitStack given. windowed: for a
+    page that hides, or the Break key from a keyboard, a Chromium is in a
+    window on an X display of its own (Unsupported where Xvfb is missing).
+    touch: a Firefox tells its pages of a touch screen from its start
+    (Chromium emulates touch with a phone's viewport, WebKitGTK has none)."""
+    if touch and name == "firefox":
+        options["touch"] = True
+    if windowed and name == "chromium":
         if not shutil.which("Xvfb"):
             raise Unsupported("Xvfb is not installed")
         options["display"] = stack.enter_context(x_display())

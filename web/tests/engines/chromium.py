@@ -5,6 +5,7 @@ import base64
 import contextlib
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -154,8 +155,15 @@ class Chromium(Engine):
         return None if find_executable() else "chromium is not installed"
 
     def __init__(self, pixel_ratio=1, display=None):
+        self._display = display
         if not display:
-            self.unsupported = {"hide": "headless Chromium never hides a page: start it on an X display"}
+            self.unsupported = {
+                "hide": "headless Chromium never hides a page: start it on an X display",
+                "break key": "headless Chromium takes key events from DevTools as the driver writes them: the Break"
+                             " key comes from a window's keyboard, on an X display",
+            }
+        elif not shutil.which("xdotool"):
+            self.unsupported = {"break key": "xdotool is not installed"}
         self._problems = []
         self._loads = 0
         self._other_tab = None
@@ -221,6 +229,9 @@ class Chromium(Engine):
         return value_of_json(result["result"]["value"])
 
     def press(self, key, *modifiers):
+        if key == "Pause" and "Control" in modifiers:
+            self._break_key()
+            return
         bits = sum(MODIFIERS[name][3] for name in modifiers)
         for name in modifiers:
             self._modifier("rawKeyDown", name, bits)
@@ -230,6 +241,17 @@ class Chromium(Engine):
         self.page("Input.dispatchKeyEvent", **dict(up, type="keyUp"))
         for name in reversed(modifiers):
             self._modifier("keyUp", name, bits)
+
+    def _break_key(self):
+        """Control with Pause, the Break key, typed on the X display's keyboard
+        into Chromium's window, which makes its key events of it: Chromium's
+        own names for the key, not the driver's."""
+        self.require("break key")
+        environment = dict(os.environ, DISPLAY=self._display)
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "chromium"], env=environment,
+                                capture_output=True, text=True, check=True).stdout.split()[-1]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=environment, check=True)
+        subprocess.run(["xdotool", "key", "ctrl+Pause"], env=environment, check=True)
 
     def _modifier(self, kind, name, bits):
         _, code, key_code, _ = MODIFIERS[name]
@@ -303,9 +325,6 @@ def exception_words(details):
 def devtools_key(key, modifiers):
     """One key's event for the DevTools protocol, as Chromium reports the key
     typed with those modifiers."""
-    if key == "Pause" and modifiers & MODIFIERS["Control"][3]:
-        # Control with Pause is the Break key: Chromium reports it as Cancel.
-        return {"key": "Cancel", "code": "Pause", "windowsVirtualKeyCode": 3, "modifiers": modifiers}
     if key in NAMED_KEYS:
         _, code, key_code = NAMED_KEYS[key]
         event = {"key": key, "code": code, "windowsVirtualKeyCode": key_code, "modifiers": modifiers}

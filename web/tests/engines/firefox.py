@@ -25,6 +25,9 @@ PREFERENCES = {
     "browser.safebrowsing.update.enabled": False,
     "extensions.getAddons.cache.enabled": False,
 }
+# A touch screen's, for a profile that has one: a desktop Firefox reports the
+# touch points of its machine's screen, none here.
+TOUCH_PREFERENCES = {"dom.maxtouchpoints.testing.value": 5}
 AGENT_ADDRESS = re.compile(r"WebDriver BiDi listening on (ws://\S+)")
 
 
@@ -44,10 +47,12 @@ class Firefox(Engine):
     def missing():
         return None if find_executable() else "firefox-esr is not installed"
 
-    def __init__(self, pixel_ratio=1):
+    def __init__(self, pixel_ratio=1, touch=False):
+        """touch: the screen is a touch screen, as Firefox tells a page
+        (navigator.maxTouchPoints), from the start."""
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-firefox-")
         with open(f"{self._profile.name}/user.js", "w") as file:
-            for name, value in PREFERENCES.items():
+            for name, value in {**PREFERENCES, **(TOUCH_PREFERENCES if touch else {})}.items():
                 file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         self._process = subprocess.Popen(
             [find_executable(), "--headless", "--remote-debugging-port=0", "--no-remote",
