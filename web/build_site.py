@@ -16,7 +16,7 @@ import pc_picture
 GZIPPED_TARGET = 64 * 1024
 PREVIEW = "title-screen.png"
 # The page's own scripts, in the order they run.
-SCRIPTS = ("pc-glyphs.js", "release_screen.js", "show.js", "page.js")
+SCRIPTS = ("pc-glyphs.js", "release_screen.js", "fit.js", "show.js", "page.js")
 
 
 def gzipped_size(data):
@@ -85,7 +85,7 @@ def main():
     if site.exists():
         shutil.rmtree(site)
     site.mkdir(parents=True)
-    for name in ("index.html", "show.js", "page.js"):
+    for name in ("index.html", "fit.js", "show.js", "page.js"):
         shutil.copyfile(arguments.page / name, site / name)
     shutil.copyfile(arguments.program, site / "release_screen.js")
     shutil.copyfile(arguments.program.with_suffix(".wasm"), site / "release_screen.wasm")
