@@ -38,7 +38,7 @@ function pictureFit(room, ratio) {
   const roomWidth = Math.max(0, Math.floor((room.left + room.width) * ratio + slack) - roomLeft);
   const roomHeight = Math.max(0, Math.floor((room.top + room.height) * ratio + slack) - roomTop);
   const largest = Math.min(roomWidth / width, roomHeight / height);
-  const times = largest >= Math.max(1, ratio) ? Math.floor(largest) : 0;
+  const times = largest >= ratio ? Math.floor(largest) : 0;
   let [pictureWidth, pictureHeight] = [width * times, height * times];
   if (!times && roomWidth * height <= roomHeight * width) {
     [pictureWidth, pictureHeight] = [roomWidth, Math.floor((roomWidth * height) / width)];
