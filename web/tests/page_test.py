@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The release screen's web page in each browser engine: what its screen shows,
 cell for cell (through window.releaseScreen.screen()) and pixel for pixel
-(screenshots against the font's bitmaps) at several sizes and pixel ratios,
-against the pictures the host's model draws from the same script; its key
+(screenshots against the font's bitmaps) at several sizes, pixel ratios and
+zoom levels, and in a window resized during the show, against the pictures the host's model draws from the same script; its key
 pauses, keys typed ahead, a flood of keys and the break key; a phone's screen
 both ways up and its taps; the cursor; what a screen reader is given; the end
 in words, the keyboard at the end and plays again, 200 of them; the hidden
@@ -607,9 +607,8 @@ def pixels(width, height, phone=False):
 
 
 # The window the show is resized to: shrunk at the first key pause, then grown
-# in the message scene, in the page's pixels (at 90 %, 1152x720 screen pixels,
-# then 540x360, then 1298x873: the picture at one and two times 640x400 and
-# scaled down between).
+# in the message scene, in the page's pixels (at 100 % and at 90 %, the
+# picture at one and two times 640x400 and scaled down between).
 RESIZES = ((1280, 800), (600, 400), (1442, 970))
 
 
@@ -961,6 +960,7 @@ CASES = {
     "pixels-at-pixel-ratio-3": ("site", 3, pixels(1280, 800)),
     "pixels-on-a-phone-upright": ("site", 3, pixels(*PORTRAIT, phone=True)),
     "pixels-on-a-phone-on-its-side": ("site", 3, pixels(*LANDSCAPE, phone=True)),
+    "resized-in-the-show": ("site", 1, resized_in_show),
     "resized-in-the-show-at-90%-zoom": ("site", (90, 1), resized_in_show),
 }
 # The zoom levels listeners use on screens of several scales, each in a
