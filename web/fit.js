@@ -38,6 +38,8 @@ function pictureFit(room, ratio) {
   const roomWidth = Math.max(0, Math.floor((room.left + room.width) * ratio + slack) - roomLeft);
   const roomHeight = Math.max(0, Math.floor((room.top + room.height) * ratio + slack) - roomTop);
   const largest = Math.min(roomWidth / width, roomHeight / height);
+  // Screen pixels to each of the PC's where 640x400 page pixels fit: none
+  // where fewer than 640x400 screen pixels do (a page zoomed out).
   const times = largest >= ratio ? Math.floor(largest) : 0;
   let [pictureWidth, pictureHeight] = [width * times, height * times];
   if (!times && roomWidth * height <= roomHeight * width) {
