@@ -589,6 +589,9 @@ def pixels(width, height, phone=False):
     (picture_faults) at both key pauses and at the end, and so is the
     cursor's cell in both halves of its blink."""
     def run(show):
+        # The page loaded first is left once its program has loaded: Firefox
+        # reports the fetch of a .wasm cut short as a failed request.
+        show.at_key_pause("show", "first_key_pause")
         show.set_window(width, height, phone)
         show.load(show.url)
         faults = []
@@ -618,7 +621,6 @@ def resized_in_show(show):
     pixel for pixel, and the lines after drawn at it, to the end."""
     start, shrunk, grown = RESIZES
     show.set_window(*start)
-    show.load(show.url)
     faults = picture_faults(show, "first_key_pause", "first-key-pause")
     show.set_window(*shrunk)
     faults += picture_faults(show, "first_key_pause", "first-key-pause-shrunk")
