@@ -19,7 +19,7 @@ PREVIEW = "title-screen.png"
 SCRIPTS = ("release_screen.js", "show.js", "page.js")
 # The show's script (show.js) is made of these files, a file a job, each
 # defining what the ones after it use, after the PC's glyphs and colours.
-SHOW_PARTS = ("picture.js", "cursor.js", "words.js", "keys.js", "bridge.js", "show.js")
+SHOW_PARTS = ("fit.js", "picture.js", "cursor.js", "words.js", "keys.js", "bridge.js", "show.js")
 
 
 def gzipped_size(data):

@@ -108,8 +108,8 @@ function ScreenPicture(element, frame) {
     picture.height = height;
     image = pen.createImageData(width, height);
     pixels = new Uint32Array(image.data.buffer);
-    columnStarts = Int32Array.from({ length: WIDTH + 1 }, (_, column) => Math.ceil((column * width) / WIDTH));
-    rowStarts = Int32Array.from({ length: HEIGHT + 1 }, (_, row) => Math.ceil((row * height) / HEIGHT));
+    columnStarts = pixelStarts(WIDTH, width);
+    rowStarts = pixelStarts(HEIGHT, height);
     rowsAlike = rowStarts.every((start, row) => row < GLYPH_HEIGHT ||
                                 start - rowStarts[GLYPH_HEIGHT] === rowStarts[row - GLYPH_HEIGHT]);
     for (let row = 0; row < ROWS; ++row) {
@@ -118,32 +118,21 @@ function ScreenPicture(element, frame) {
     showRows(0, ROWS - 1);
   };
 
-  // The picture at the largest size that fits the element: each of the PC's
-  // pixels a whole number of screen pixels where at least 640x400 of the
-  // page's pixels fit, else scaled to fit. Its place and size are whole
-  // numbers both of the page's pixels and of the screen's where they can be,
-  // which every browser takes exactly, so that no pixel of it is split.
+  // The picture at the largest size that fits the element (fit.js), its
+  // edges on screen pixels: placed where the element's layout puts it, then
+  // moved to its own place.
   const fit = () => {
-    const ratio = window.devicePixelRatio;
-    const room = element.getBoundingClientRect();
-    const largest = Math.min(Math.floor(room.width * ratio) / WIDTH, Math.floor(room.height * ratio) / HEIGHT);
-    let step = 1;
-    while (step < 64 && Math.abs(step * ratio - Math.round(step * ratio)) > 1e-6) ++step;
-    const stepPixels = Math.round(step * ratio);
-    const whole = largest >= ratio;
-    const width = whole ? WIDTH * Math.floor(largest) : stepPixels * Math.floor((WIDTH * largest) / stepPixels);
-    const height = whole ? HEIGHT * Math.floor(largest) : stepPixels * Math.floor((HEIGHT * largest) / stepPixels);
-    if (!(width > 0 && height > 0)) return;
-    frame.style.width = `${Math.ceil((width / ratio) * 64) / 64}px`;
-    frame.style.height = `${Math.ceil((height / ratio) * 64) / 64}px`;
-    const [canvasWidth, canvasHeight] = whole ? [WIDTH, HEIGHT] : [width, height];
-    canvasScale = width / canvasWidth;
-    if (!image || canvasWidth !== image.width || canvasHeight !== image.height) drawAll(canvasWidth, canvasHeight);
+    const place = pictureFit(element.getBoundingClientRect(), window.devicePixelRatio);
+    frame.style.width = `${place.cssWidth}px`;
+    frame.style.height = `${place.cssHeight}px`;
+    canvasScale = place.scale;
+    if (!image || place.canvasWidth !== image.width || place.canvasHeight !== image.height) {
+      drawAll(place.canvasWidth, place.canvasHeight);
+    }
     frame.style.left = frame.style.top = "0px";
     const at = frame.getBoundingClientRect();
-    const shift = (position) => step * Math.round(position / step) - position;
-    frame.style.left = `${shift(at.left)}px`;
-    frame.style.top = `${shift(at.top)}px`;
+    frame.style.left = `${place.left - at.left}px`;
+    frame.style.top = `${place.top - at.top}px`;
   };
 
   return {

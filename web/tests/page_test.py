@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The release screen's web page in each browser engine: what its screen shows,
 cell for cell (through window.releaseScreen.screen()) and pixel for pixel
-(screenshots against the font's bitmaps) at several sizes and pixel ratios,
-against the pictures the host's model draws from the same script; its key
+(screenshots against the font's bitmaps) at several sizes, pixel ratios and
+zoom levels, and in a window resized during the show, against the pictures the host's model draws from the same script; its key
 pauses, keys typed ahead, a flood of keys and the break key; a phone's screen
 both ways up and its taps; the cursor; what a screen reader is given; the end
 in words, the keyboard at the end and plays again, 200 of them; the hidden
@@ -22,6 +22,7 @@ run here (the engine is missing, or cannot do what the case needs)."""
 import argparse
 import base64
 import contextlib
+import math
 import pathlib
 import shutil
 import sys
@@ -227,13 +228,11 @@ class Show:
     def set_window(self, width, height, phone=False):
         """From now on, a window of width x height of the page's pixels, at
         the pixel ratio the engine was started with; a phone's (touch, no
-        mouse, three screen pixels to a page's pixel) if phone."""
+        mouse) if phone."""
         if phone:
             self.engine.require("phone")
             self.engine.require("touch")
-            self.engine.set_viewport(width, height, PHONE_PIXEL_RATIO, touch=True)
-        else:
-            self.engine.set_viewport(width, height, self.pixel_ratio)
+        self.engine.set_viewport(width, height, self.pixel_ratio, touch=phone)
 
     def drawn(self):
         """Waits until two frames have been drawn, so that what was changed
@@ -251,10 +250,16 @@ class Show:
 
     def screen_pixels(self):
         """What the page's picture of the screen shows, in screen pixels (an
-        engines.Picture), and how far its corner is off a whole screen pixel."""
+        engines.Picture), its size in screen pixels, and how far its corner is
+        off a whole screen pixel. The picture is cut where the screenshot
+        ends: Firefox's leaves out a last screen pixel that the window's size
+        in the page's pixels only partly covers (412 of them at 60/23 are
+        1074.8 screen pixels, and the window 1075 wide), which the picture of
+        a phone upright reaches."""
         self.drawn()
-        box, off = self.picture_box()
-        return self.engine.screenshot().crop(*box), off
+        (left, top, width, height), off = self.picture_box()
+        shot = self.engine.screenshot()
+        return shot.crop(left, top, min(width, shot.width - left), min(height, shot.height - top)), (width, height), off
 
     def screenshot(self, name):
         self.artifacts.mkdir(parents=True, exist_ok=True)
@@ -557,7 +562,6 @@ def status_line_after_resizes(show):
 
 # A phone's window both ways up, in the page's pixels, three screen pixels each.
 PORTRAIT, LANDSCAPE = (390, 844), (844, 390)
-PHONE_PIXEL_RATIO = 3
 TURN_HINT = "Turn the phone"
 
 LAYOUT = """
@@ -573,38 +577,52 @@ LAYOUT = """
 
 def layout_faults(layout):
     """What is wrong with the page's layout on the screen it has, in words:
-    the picture must be inside the window, as large as fits the room the
-    page gives it (each of the PC's pixels a whole number of screen pixels
-    where 640x400 of the page's pixels fit, else touching the room's sides),
-    and the status line right under it."""
+    the picture must be inside the window, on whole screen pixels inside the
+    room the page gives it, centred there, at 1.6:1 and as large as fits (each
+    of the PC's pixels a whole number of screen pixels where the room holds
+    640x400 both of the page's pixels and of the screen's, else spanning the
+    room one way); the status line right under it, inside the window."""
     width, height, scale = layout["viewport"]
     ratio = layout["ratio"]
     left, top, right, bottom = layout["picture"]
-    room = [value * ratio for value in layout["room"]]
-    room_width, room_height = int(room[2] - room[0] + 1e-6), int(room[3] - room[1] + 1e-6)
+    room_left, room_top, room_right, room_bottom = (value * ratio for value in layout["room"])
+    # The screen pixels wholly inside the room (an edge a hair past one taken
+    # as on it).
+    room_width = math.floor(room_right + 0.01) - math.ceil(room_left - 0.01)
+    room_height = math.floor(room_bottom + 0.01) - math.ceil(room_top - 0.01)
     picture_width, picture_height = round((right - left) * ratio), round((bottom - top) * ratio)
     faults = []
     if scale != 1:
         faults.append(f"the page is zoomed to {scale}")
-    if left < 0 or top < 0 or right > width or bottom > height:
+    # Edges in the page's pixels a hair past the window's are on them: the
+    # floats of the layout's screen pixels over the ratio.
+    if left < -0.01 or top < -0.01 or right > width + 0.01 or bottom > height + 0.01:
         faults.append(f"the picture spans {layout['picture']}, outside the {width}x{height} window")
-    if layout["scrollWidth"] > width or layout["scrollLeft"] != 0:
+    # The document's width is told in whole page pixels, the window's may be
+    # a fraction (Firefox's 1925 screen pixels at 60/45 are 1443.75).
+    if layout["scrollWidth"] > math.ceil(width - 0.01) or layout["scrollLeft"] != 0:
         faults.append(f"the document is {layout['scrollWidth']} wide in a {width} wide window")
-    if not bottom <= layout["status"][1] <= bottom + 2 or layout["status"][3] > height:
-        faults.append(f"the status line at {layout['status']} is not right under the picture {layout['picture']}")
-    if picture_width > room_width or picture_height > room_height:
-        faults.append(f"the picture of {picture_width}x{picture_height} screen pixels does not fit its room"
-                      f" of {room_width}x{room_height}")
-    fits_640_by_400 = room_width >= 640 * ratio and room_height >= 400 * ratio
+    if not bottom - 0.01 <= layout["status"][1] <= bottom + 2 or layout["status"][3] > height + 0.01:
+        faults.append(f"the status line at {layout['status']} is not right under the picture {layout['picture']}"
+                      f" in the {width}x{height} window")
+    if left * ratio < room_left - 0.01 or top * ratio < room_top - 0.01 or right * ratio > room_right + 0.01 \
+            or bottom * ratio > room_bottom + 0.01:
+        faults.append(f"the picture spans {layout['picture']}, outside its room {layout['room']}")
+    if abs(5 * picture_width - 8 * picture_height) >= 8:
+        faults.append(f"the picture of {picture_width}x{picture_height} screen pixels is not 1.6:1")
+    holds_640_by_400 = room_width >= 640 * max(1, ratio) and room_height >= 400 * max(1, ratio)
     times = picture_width // 640
-    if fits_640_by_400:
+    if holds_640_by_400:
         if picture_width != 640 * times or picture_height != 400 * times:
             faults.append(f"the picture is {picture_width}x{picture_height} screen pixels, not a whole multiple")
         elif 640 * (times + 1) <= room_width and 400 * (times + 1) <= room_height:
             faults.append(f"the picture is {times} times 640x400 where {times + 1} times fits")
-    elif room_width - picture_width >= 3 * ratio + 1 and room_height - picture_height >= 3 * ratio + 1:
+    elif picture_width < room_width and picture_height < room_height:
         faults.append(f"the picture of {picture_width}x{picture_height} screen pixels is not the largest"
                       f" that fits {room_width}x{room_height}")
+    if abs((left * ratio - room_left) - (room_right - right * ratio)) >= 2 \
+            or abs((top * ratio - room_top) - (room_bottom - bottom * ratio)) >= 2:
+        faults.append(f"the picture spans {layout['picture']}, off the middle of its room {layout['room']}")
     return faults
 
 
@@ -643,35 +661,76 @@ def phone_both_ways_up(show):
         raise CaseFailed(f"picture widths {sizes}: the picture on the side is not the bigger")
 
 
+def picture_faults(show, pause, name):
+    """Waits for the show's picture at a pause (or its end); what is wrong
+    with its layout (layout_faults) and its pixels: every screen pixel of it
+    the colour of the PC's pixel it falls in, each of the PC's pixels a
+    block of one colour (of whole screen pixels, as many as fit), no blur,
+    no seams; and the picture starting on a whole screen pixel. Keeps its
+    screenshot as name."""
+    picture = show.picture("show", pause)
+    show.wait_for_picture(picture)
+    faults = fitted_layout_faults(show)
+    shot, (width, height), off = show.screen_pixels()
+    show.screenshot(name)
+    if off > 0.05:
+        faults.append(f"the picture starts {off:.2f} screen pixels off a whole one")
+    if width - shot.width > 1 or height - shot.height > 1:
+        faults.append(f"the screenshot shows {shot.width}x{shot.height} of the picture's {width}x{height} pixels")
+    faults += pixel_faults(shot, picture, show.glyphs, width, height)
+    shown = "" if (shot.width, shot.height) == (width, height) else f", {shot.width}x{shot.height} in the screenshot"
+    print(f"{name}: the picture is {width}x{height} screen pixels{shown}")
+    return [f"{name}: {fault}" for fault in faults]
+
+
 def pixels(width, height, phone=False):
-    """In a window of that size, every screen pixel of the
-    picture is the colour of the PC's pixel it falls in: each of the PC's
-    pixels a block of one colour (of whole screen pixels, as many as fit),
-    no blur, no seams; and the picture starts on a whole screen pixel."""
+    """In a window of that size, the picture's layout and pixels are right
+    (picture_faults) at both key pauses and at the end, and so is the
+    cursor's cell in both halves of its blink."""
     def run(show):
+        # The page loaded first is left once its program has loaded: Firefox
+        # reports the fetch of a .wasm cut short as a failed request.
+        show.at_key_pause("show", "first_key_pause")
         show.set_window(width, height, phone)
         show.load(show.url)
         faults = []
         # The title screen as drawn, the notes as scrolled up line by line, and
         # the credit on the screen cleared after the wipe.
         for pause in ("first_key_pause", "second_key_pause", "end"):
-            picture = show.picture("show", pause)
-            show.wait_for_picture(picture)
-            faults += fitted_layout_faults(show)
-            shot, off = show.screen_pixels()
-            show.screenshot(pause.replace("_", "-"))
-            if off > 0.05:
-                faults.append(f"the picture starts {off:.2f} screen pixels off a whole one")
-            faults += [f"at the {pause}: {fault}" for fault in pixel_faults(shot, picture, show.glyphs)]
+            faults += picture_faults(show, pause, pause.replace("_", "-"))
             if pause == "first_key_pause":
-                cursor_halves(show, picture)
+                cursor_halves(show, show.picture("show", pause))
             if pause != "end":
                 show.press("space")
-        print(f"the picture is {shot.width}x{shot.height} screen pixels")
         if faults:
             raise CaseFailed("; ".join(faults))
 
     return run
+
+
+# The window the show is resized to: shrunk at the first key pause, then grown
+# in the message scene, in the page's pixels (at 100 % and at 90 %, the
+# picture at one and two times 640x400 and scaled down between).
+RESIZES = ((1280, 800), (600, 400), (1442, 970))
+
+
+def resized_in_show(show):
+    """The picture fits its window anew when the window shrinks at a key
+    pause and grows in the message scene: drawn again at its new size, right
+    pixel for pixel, and the lines after drawn at it, to the end."""
+    start, shrunk, grown = RESIZES
+    show.set_window(*start)
+    faults = picture_faults(show, "first_key_pause", "first-key-pause")
+    show.set_window(*shrunk)
+    faults += picture_faults(show, "first_key_pause", "first-key-pause-shrunk")
+    show.press("space")
+    show.wait_until_scene_started()
+    show.set_window(*grown)
+    faults += picture_faults(show, "second_key_pause", "second-key-pause-grown")
+    show.press("space")
+    faults += picture_faults(show, "end", "end-grown")
+    if faults:
+        raise CaseFailed("; ".join(faults))
 
 
 def tap_is_a_key(show):
@@ -1035,9 +1094,10 @@ def plays_leave_no_program_alive(show):
 
 # Each case: the page (the published folder's, the one-file page opened from
 # disk, the folder without its program, or the folder's page in the frame of
-# an embedding page), the browser's screen pixels to a page's pixel, and what
-# is done. Each key pause
-# meets a cursor key, a character key, a lone Esc and a Tab across the cases.
+# an embedding page), the screen's scale (its pixels to a page's pixel) or a
+# zoom level in per cent and the screen's scale, and what is done. Each key
+# pause meets a cursor key, a character key, a lone Esc and a Tab across the
+# cases.
 CASES = {
     "show-cursor-then-character": ("site", 1, whole_show("cursor key", "character key")),
     "show-esc-then-tab": ("site", 1, whole_show("Esc", "Tab")),
@@ -1085,14 +1145,47 @@ CASES = {
     "pixels-at-pixel-ratio-3": ("site", 3, pixels(1280, 800)),
     "pixels-on-a-phone-upright": ("site", 3, pixels(*PORTRAIT, phone=True)),
     "pixels-on-a-phone-on-its-side": ("site", 3, pixels(*LANDSCAPE, phone=True)),
+    "resized-in-the-show": ("site", 1, resized_in_show),
+    "resized-in-the-show-at-90%-zoom": ("site", (90, 1), resized_in_show),
 }
+# The zoom levels listeners use on screens of several scales, each in a
+# window of the page's pixels such a screen gives: (zoom in per cent, the
+# screen's scale, the window). Each engine plays those of its own zoom levels
+# (Chromium's pixel ratio is their product, Firefox's 60 over a whole number:
+# 60/67 at 90 %).
+ZOOMED = (
+    # Zoomed out, in more of the page's pixels than 640x400 but fewer of the
+    # screen's.
+    (50, 1, (1000, 700)),
+    (90, 1, (700, 480)),
+    (25, 1, (2560, 1600)),
+    (30, 1, (3000, 2000)),
+    # At ratios that are no whole number of screen pixels over any small
+    # number of the page's: 1.9249999523 (Chromium), 60/31 (Firefox), 12/5,
+    # 25/16, 7/4 (Chromium), 4/3 and 12/7 (Firefox), 15/2 and 8.
+    (110, 1.75, (1000, 700)),
+    (80, 3, (1280, 800)),
+    (125, 1.25, (1229, 691)),
+    (175, 1, (1097, 617)),
+    (133, 1, (1444, 812)),
+    (170, 1, (1129, 635)),
+    (300, 2.5, (341, 213)),
+    (400, 2, (480, 270)),
+)
+# Phones' screens: their scale, and the window upright or on its side.
+PHONES = ((2.625, (412, 915)), (2.625, (915, 412)), (3.5, (412, 915)), (2, (375, 667)))
+CASES.update({f"pixels-zoomed-to-{zoom}%-on-a-{scale:.0%}-screen": ("site", (zoom, scale), pixels(*window))
+              for zoom, scale, window in ZOOMED})
+CASES.update({f"pixels-on-a-phone-at-{scale}-{'upright' if height > width else 'on-its-side'}":
+              ("site", scale, pixels(width, height, phone=True)) for scale, (width, height) in PHONES})
 # Cases that hide the page or type the Break key (headless Chromium does
 # neither: it runs them in a window on a virtual X display of their own).
 IN_A_WINDOW = {"hidden-in-message-scene", "hidden-at-key-pause", "disposed-while-hidden-at-key-pause",
                "disposed-while-hidden-in-message-scene", "ctrl-break-first-pause", "ctrl-break-second-pause",
                "ctrl-break-in-scene"}
 # Cases on a phone's touch screen.
-ON_A_PHONE = {"phone-both-ways-up", "tap-is-a-key", "pixels-on-a-phone-upright", "pixels-on-a-phone-on-its-side"}
+ON_A_PHONE = {"phone-both-ways-up", "tap-is-a-key", "pixels-on-a-phone-upright", "pixels-on-a-phone-on-its-side",
+              *(name for name in CASES if name.startswith("pixels-on-a-phone-at-"))}
 
 
 def main():
@@ -1116,7 +1209,8 @@ def main():
     if missing:
         print(f"skipped: {missing}")
         return SKIPPED
-    page, pixel_ratio, run = CASES[arguments.case]
+    page, screen, run = CASES[arguments.case]
+    zoom, scale = screen if isinstance(screen, tuple) else (100, screen)
     # Each case's screenshots in a folder of its own: cases run side by side,
     # and one case's name may begin another's.
     artifacts = arguments.artifacts / arguments.engine / arguments.case
@@ -1131,6 +1225,9 @@ def main():
                 (folder / EMBEDDING_PAGE_NAME).write_text(EMBEDDING_PAGE)
         site = stack.enter_context(engines.Site(folder))
         try:
+            # The zoomed page on the screen as the screen's own ratio: both
+            # are one factor to the browser's layout.
+            pixel_ratio = engines.ENGINES[arguments.engine].pixel_ratio(zoom, scale)
             engine = engines.start_in(stack, arguments.engine, windowed=arguments.case in IN_A_WINDOW,
                                       touch=arguments.case in ON_A_PHONE, pixel_ratio=pixel_ratio)
             show = Show(engine, arguments.pictures, arguments.glyphs.read_bytes(), artifacts)

@@ -83,21 +83,22 @@ class Picture:
         return [rows[y * HEIGHT // height] for y in range(height)]
 
 
-def pixel_faults(shot, picture, glyphs):
+def pixel_faults(shot, picture, glyphs, width=None, height=None):
     """What is wrong with a picture of the screen taken in screen pixels (an
-    engines.Picture): it must show each of the PC's pixels as the block of
-    screen pixels that fall in it, exactly in its colour, with the cursor lit
-    or not. The faults in words."""
+    engines.Picture), the top left of one width x height (the shot's size if
+    not given): it must show each of the PC's pixels as the block of screen
+    pixels that fall in it, exactly in its colour, with the cursor lit or
+    not. The faults in words."""
+    width, height = width or shot.width, height or shot.height
     faults = None
     for cursor_lit in (False, True):
-        expected = picture.shown_at(glyphs, cursor_lit, shot.width, shot.height)
+        expected = [row[:3 * shot.width] for row in picture.shown_at(glyphs, cursor_lit, width, height)[:shot.height]]
         wrong = [(x, y) for y in range(shot.height) if shot.rows[y] != expected[y]
                  for x in range(shot.width) if shot.rows[y][3 * x:3 * x + 3] != expected[y][3 * x:3 * x + 3]]
         if not wrong:
             return []
         if faults is None or len(wrong) < len(faults):
             faults = wrong
-    cells = sorted({(y * HEIGHT // shot.height // GLYPH_HEIGHT, x * WIDTH // shot.width // GLYPH_WIDTH)
-                    for x, y in faults})
+    cells = sorted({(y * HEIGHT // height // GLYPH_HEIGHT, x * WIDTH // width // GLYPH_WIDTH) for x, y in faults})
     return [f"{len(faults)} screen pixels in {len(cells)} cells differ, first at x {faults[0][0]}, y {faults[0][1]};"
             f" cells (row, column) {cells[:12]}"]

@@ -4,6 +4,7 @@ Chromium (Blink), Firefox ESR (Gecko) and WebKitGTK (WebKit).
     with engines.start("firefox") as engine:
         engine.open(url)                      # served on 127.0.0.1 (Site) or file://; waits for the load
         engine.set_viewport(390, 844, 3)      # CSS pixels, device pixel ratio, touch=False
+        Firefox.pixel_ratio(90, 1.25)         # the ratio a zoom level (per cent) gives on a screen's scale
         engine.evaluate("expression")         # its value as JSON gives it; a promise is awaited
         engine.press("ArrowDown")             # a key by its DOM name, and modifiers: press("c", "Control")
         engine.click(x, y); engine.tap(x, y)  # CSS pixels in the viewport

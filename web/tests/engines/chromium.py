@@ -6,15 +6,19 @@ import contextlib
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
 
-from .common import (MODIFIERS, NAMED_KEYS, Engine, EngineError, Replies, ends_with_this_process,
+from .common import (MODIFIERS, NAMED_KEYS, Engine, EngineError, Replies, Unsupported, ends_with_this_process,
                      evaluated_as_json, first_on_path, value_of_json, wait_or_kill)
 
 # Chromium's own names of roles that ARIA names otherwise.
 CHROMIUM_ROLES = {"image": "img"}
+# Chromium's zoom levels, by the per cent it shows for each.
+ZOOMS = {25: 0.25, 33: 1 / 3, 50: 0.5, 67: 2 / 3, 75: 0.75, 80: 0.8, 90: 0.9, 100: 1, 110: 1.1, 125: 1.25, 150: 1.5,
+         175: 1.75, 200: 2, 250: 2.5, 300: 3, 400: 4, 500: 5}
 # Console calls that report an error.
 ERROR_CALLS = {"error", "assert"}
 # This machine reaches no outside host: a fresh profile would try, and its
@@ -153,6 +157,17 @@ class Chromium(Engine):
     @staticmethod
     def missing():
         return None if find_executable() else "chromium is not installed"
+
+    @staticmethod
+    def pixel_ratio(zoom, scale):
+        """The page's pixel ratio at one of Chromium's zoom levels (in per
+        cent) on a screen of that scale: their product, kept in a float (110 %
+        on 175 % is 1.9249999523). Chromium lays a page out in one zoom factor,
+        the two multiplied, so that a screen of the product's scale shows the
+        same page."""
+        if zoom not in ZOOMS:
+            raise Unsupported(f"chromium has no zoom level of {zoom} %")
+        return struct.unpack("f", struct.pack("f", ZOOMS[zoom] * scale))[0]
 
     def __init__(self, pixel_ratio=1, display=None):
         self._display = display

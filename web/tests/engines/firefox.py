@@ -5,13 +5,14 @@ address on its standard error."""
 import base64
 import contextlib
 import json
+import math
 import re
 import subprocess
 import tempfile
 import threading
 
-from .common import (PATIENCE, Engine, EngineError, Replies, ends_with_this_process, evaluated_as_json,
-                     first_on_path, value_of_json, wait_or_kill, webdriver_key_actions)
+from .common import (PATIENCE, Engine, EngineError, Replies, Unsupported, ends_with_this_process,
+                     evaluated_as_json, first_on_path, value_of_json, wait_or_kill, webdriver_key_actions)
 from .websocket import WebSocket, WebSocketClosed
 
 # The fresh profile's preferences: touch events always on (a desktop Firefox
@@ -29,6 +30,11 @@ PREFERENCES = {
 # touch points of its machine's screen, none here.
 TOUCH_PREFERENCES = {"dom.maxtouchpoints.testing.value": 5}
 AGENT_ADDRESS = re.compile(r"WebDriver BiDi listening on (ws://\S+)")
+# Firefox's zoom levels (toolkit.zoomManager.zoomValues), by the per cent it
+# shows for each; and its units of length, 60 to a page's pixel.
+ZOOMS = {30: 0.3, 50: 0.5, 67: 0.67, 80: 0.8, 90: 0.9, 100: 1, 110: 1.1, 120: 1.2, 133: 1.33, 150: 1.5, 170: 1.7,
+         200: 2, 240: 2.4, 300: 3, 400: 4, 500: 5}
+UNITS_PER_PAGE_PIXEL = 60
 
 
 def find_executable():
@@ -47,12 +53,31 @@ class Firefox(Engine):
     def missing():
         return None if find_executable() else "firefox-esr is not installed"
 
+    @staticmethod
+    def pixel_ratio(zoom, scale):
+        """The page's pixel ratio at one of Firefox's zoom levels (in per cent)
+        on a screen of that scale: Firefox lays a page out in 60ths of its
+        pixels and puts a whole number of them to a screen pixel, the screen's
+        number rounded and that divided by the zoom rounded again (90 % on a
+        100 % screen is 60/67)."""
+        if zoom not in ZOOMS:
+            raise Unsupported(f"firefox has no zoom level of {zoom} %")
+        at_full_zoom = math.floor(UNITS_PER_PAGE_PIXEL / scale + 0.5)
+        return UNITS_PER_PAGE_PIXEL / math.floor(at_full_zoom / ZOOMS[zoom] + 0.5)
+
     def __init__(self, pixel_ratio=1, touch=False):
-        """touch: the screen is a touch screen, as Firefox tells a page
-        (navigator.maxTouchPoints), from the start."""
+        """The pixel ratio is the screen's (layout.css.devPixelsPerPx), as a
+        real screen's: emulated on top of another (setViewport's), a page's
+        boxes are not on Firefox's own grid of screen pixels, and its
+        ResizeObserver tells another size than it shows. touch: the screen is
+        a touch screen, as Firefox tells a page (navigator.maxTouchPoints),
+        from the start."""
+        self._pixel_ratio = pixel_ratio
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-firefox-")
+        preferences = dict(PREFERENCES, **{"layout.css.devPixelsPerPx": str(pixel_ratio)},
+                           **(TOUCH_PREFERENCES if touch else {}))
         with open(f"{self._profile.name}/user.js", "w") as file:
-            for name, value in {**PREFERENCES, **(TOUCH_PREFERENCES if touch else {})}.items():
+            for name, value in preferences.items():
                 file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         self._process = subprocess.Popen(
             [find_executable(), "--headless", "--remote-debugging-port=0", "--no-remote",
@@ -144,8 +169,17 @@ class Firefox(Engine):
 
     def set_viewport(self, width, height, pixel_ratio=1, touch=False):
         """touch changes nothing: touch events are always on."""
+        # Firefox makes the viewport whole screen pixels and then waits for the
+        # page's innerWidth and innerHeight to be the size asked for: where the
+        # nearest screen pixel is half a page's pixel away or more (at a ratio
+        # under 1) they never are, and it waits for ever.
+        for length in (width, height):
+            if abs(math.floor(length * pixel_ratio + 0.5) / pixel_ratio - length) >= 0.5:
+                raise EngineError(f"firefox cannot make a viewport {length} page pixels long at {pixel_ratio}:"
+                                  " no whole number of screen pixels comes within half a page pixel of it")
+        emulated_ratio = None if pixel_ratio == self._pixel_ratio else pixel_ratio
         self.call("browsingContext.setViewport", context=self._context,
-                  viewport={"width": width, "height": height}, devicePixelRatio=pixel_ratio)
+                  viewport={"width": width, "height": height}, devicePixelRatio=emulated_ratio)
 
     def evaluate(self, expression):
         result = self.call("script.evaluate", expression=evaluated_as_json(expression),

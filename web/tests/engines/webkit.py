@@ -61,6 +61,14 @@ class WebKit(Engine):
             return "MiniBrowser is not installed (libwebkit2gtk-4.1-0)"
         return None
 
+    @staticmethod
+    def pixel_ratio(zoom, scale):
+        """The page's pixel ratio on a screen of that scale, unzoomed: WebDriver
+        has no command to zoom the page."""
+        if zoom != 100:
+            raise Unsupported("webkit: WebDriver cannot zoom WebKitGTK's page")
+        return scale
+
     def __init__(self, pixel_ratio=1):
         if pixel_ratio != int(pixel_ratio):
             raise Unsupported(f"{self.name}: {self.unsupported['pixel ratio after start']}")
