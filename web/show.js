@@ -2,8 +2,8 @@
 // (release_screen.js) draws on the PC's 80x25 colour text screen, and this is
 // that screen, drawn from its cells as the PC's adapter draws its screen
 // memory: each cell its 8x16 glyph (PC_GLYPHS) in the cell's two colours
-// (PC_PALETTE), 640x400 of the PC's pixels on a canvas. Beside the picture,
-// for screen readers, the words of each line as it is written.
+// (PC_PALETTE), 640x400 of the PC's pixels on a canvas. Just before the
+// element, for screen readers, the words of each line as it is written.
 "use strict";
 
 // Plays the show in the element, whose box is the room for the picture, and
@@ -14,8 +14,11 @@
 //               x 2 bytes (the code page 437 byte, then the attribute, row by
 //               row), the cursor from 0, changedAt the performance.now() time
 //               at which the cells or the cursor last changed
-//   dispose()   the page has done with the show: it leaves the element, and
-//               one still playing ends as a failed write does (status 101)
+//   dispose()   the page has done with the show: it leaves the element (and
+//               its words the page), and one still playing ends as a failed
+//               write does (status 101)
+//   say(text)   words for screen readers after the show's own, in order
+//               with them (how the show ended)
 // The element takes the focus (it is made focusable) and, while the show
 // plays, every key typed there; a tap on the picture is a key too. onEnd(status,
 // report) hears of the end, onAbort(reason) that the program could not load.
@@ -46,12 +49,16 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     " image-rendering: pixelated;";
   // The cursor's underline over the picture, shown or hidden by its blink.
   cursor.style.cssText = "position: absolute; visibility: hidden;";
-  // The words are for screen readers; the picture shows them.
+  // The words are for screen readers; the picture shows them. They are
+  // outside the element, before it: a reader reads a loaded page on from the
+  // focus, the element, and would read again the words it has just been
+  // given as they came.
   words.setAttribute("role", "log");
   words.style.cssText = "position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%);" +
     " white-space: nowrap;";
-  frame.append(picture, cursor, words);
+  frame.append(picture, cursor);
   element.append(frame);
+  element.before(words);
   if (element.tabIndex < 0) element.tabIndex = 0;
 
   // The screen as the page shows it: its cells and cursor.
@@ -317,6 +324,7 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     } else if (!gone) {
       // The element left the page: the show can no longer be seen.
       gone = true;
+      words.remove();
       program?.wake();
     }
   });
@@ -367,8 +375,10 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
     screen() {
       return { columns: COLUMNS, rows: ROWS, cells: cells.slice(), cursorRow, cursorColumn, changedAt };
     },
+    say: display.say,
     dispose() {
       frame.remove();
+      words.remove();
       if (gone) return;
       gone = true;
       program?.wake();

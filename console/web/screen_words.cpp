@@ -65,6 +65,13 @@ ScreenWords::ScreenWords(std::span<const Cell> cells) {
   }
 }
 
+ScreenWords ScreenWords::OfLine(const TextScreen& screen, const LineWritten& line) {
+  // A line end on the last row has moved the line up with the screen.
+  const int row = line.start.row - (line.scrolled ? 1 : 0);
+  if (row < 0) return ScreenWords({});
+  return ScreenWords({&screen.at(row, line.start.column), static_cast<std::size_t>(line.length)});
+}
+
 void ScreenWords::Append(char32_t character) {
   // Code page 437 shows characters of the Basic Multilingual Plane only:
   // three bytes of UTF-8 at most, which the capacity holds for every cell.

@@ -21,6 +21,10 @@ class ScreenWords {
   // The cells' words, without the blanks around them; empty for none.
   explicit ScreenWords(std::span<const Cell> cells);
 
+  // The words of the line just written on the screen; none where its line
+  // end on the last row has moved it up and off the screen.
+  static ScreenWords OfLine(const TextScreen& screen, const LineWritten& line);
+
   std::string_view text() const { return {bytes_.data(), size_}; }
 
  private:

@@ -1,6 +1,6 @@
-"""Firefox ESR, headless, driven over WebDriver BiDi through its own remote
-agent (no geckodriver): started with a free port, it writes the agent's
-address on its standard error."""
+"""Firefox ESR, headless or in a window of a desktop's X display, driven over
+WebDriver BiDi through its own remote agent (no geckodriver): started with a
+free port, it writes the agent's address on its standard error."""
 
 import base64
 import contextlib
@@ -44,16 +44,19 @@ class Firefox(Engine):
     def missing():
         return None if find_executable() else "firefox-esr is not installed"
 
-    def __init__(self, pixel_ratio=1):
+    def __init__(self, pixel_ratio=1, desktop=None):
+        """desktop: the environment of a desktop session (its DISPLAY, its
+        D-Bus session bus...) to show the page in a window of, with the
+        accessibility that screen readers read turned on; else headless."""
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-firefox-")
         with open(f"{self._profile.name}/user.js", "w") as file:
             for name, value in PREFERENCES.items():
                 file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         self._process = subprocess.Popen(
-            [find_executable(), "--headless", "--remote-debugging-port=0", "--no-remote",
+            [find_executable(), *([] if desktop else ["--headless"]), "--remote-debugging-port=0", "--no-remote",
              "--profile", self._profile.name, "about:blank"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-            preexec_fn=ends_with_this_process)
+            env=dict(desktop, GNOME_ACCESSIBILITY="1") if desktop else None, preexec_fn=ends_with_this_process)
         self._problems = []
         self._replies = Replies("Firefox")
         try:

@@ -1,0 +1,223 @@
+"""A screen reader of its own for a test: Orca on a virtual X display, with
+everything it talks to private to the test (its home and XDG folders, a D-Bus
+session bus and the accessibility bus it starts, a window manager, and a
+speech-dispatcher whose one output module writes down each message instead of
+saying it), all in one process group that ends with it.
+
+    with ScreenReader(folder) as reader:
+        reader.desktop               # the environment a program runs in to be read
+        reader.heard()               # the messages spoken so far, in order
+        reader.wait_until_quiet()    # until nothing has been said for a while
+
+Orca refuses to start beside another Orca of the same user (it looks for
+them by name), and is never started here with --replace, which would end
+them: two tests with a reader never run at once."""
+
+import contextlib
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from engines.common import Closing, EngineError, ends_with_this_process
+
+# What the reader is given the longest to start or speak: a bound for a
+# failure, never a wait for success.
+PATIENCE = 60
+# How long nothing new must be said, nor happen in Orca, for the reader to
+# count as quiet: Orca presents a live region's messages 100 ms apart, and
+# its say-all on a page's load follows the load by about a second.
+QUIET_SECONDS = 2
+# What Orca says once it has started.
+STARTED = "Screen reader on."
+
+TOOLS = ("orca", "speech-dispatcher", "dbus-daemon", "Xvfb", "openbox")
+
+# The speech server's settings: one output module, the recorder, which is
+# speech-dispatcher's generic module running a command for each message; it
+# plays nothing (libao's null driver, in the private home's .libao). Its
+# messages in en-US, whose characters it passes on as UTF-8.
+SPEECHD_CONF = """\
+AddModule "recorder" "sd_generic" "recorder.conf"
+DefaultModule recorder
+DefaultLanguage "en-US"
+AudioOutputMethod "libao"
+"""
+# Each message one line of the record (its line breaks made spaces), whole:
+# the module cuts a message after a delimiter followed by a space, and its
+# one delimiter is a control character no message has.
+RECORDER_CONF = """\
+GenericExecuteSynth "printf %s \\'$DATA\\' | tr '\\\\n' ' ' >> {record}; echo >> {record}"
+GenericMaxChunkLength 1000000
+GenericDelimiters "\x01"
+GenericDefaultCharset "utf-8"
+AddVoice "en-US" "MALE1" "en-US"
+"""
+
+
+def missing():
+    """Why the reader cannot run here, or None."""
+    absent = [tool for tool in TOOLS if not shutil.which(tool)]
+    return f"{', '.join(absent)} not installed" if absent else None
+
+
+def other_orcas():
+    """The Orcas of this user running now, found as Orca finds them."""
+    return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], stdout=subprocess.PIPE,
+                          text=True).stdout.split()
+
+
+def group_members(group):
+    """The processes of a process group, as Linux lists them."""
+    members = []
+    for entry in os.listdir("/proc"):
+        with contextlib.suppress(OSError, IndexError):
+            if entry.isdigit() and int(pathlib.Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[2]) \
+                    == group:
+                members.append(int(entry))
+    return members
+
+
+class ScreenReader(Closing):
+    def __init__(self, folder):
+        self._folder = pathlib.Path(folder)
+        self._processes = []
+        self._group = None
+        self.record = self._folder / "spoken"
+        self.debug_file = self._folder / "orca-debug.out"
+        home = self._folder / "home"
+        runtime = self._folder / "runtime"
+        for path in (home, runtime, self._folder / "speechd" / "modules"):
+            path.mkdir(parents=True)
+        runtime.chmod(0o700)
+        (home / ".libao").write_text("default_driver=null\n")
+        (self._folder / "speechd" / "speechd.conf").write_text(SPEECHD_CONF)
+        (self._folder / "speechd" / "modules" / "recorder.conf").write_text(
+            RECORDER_CONF.format(record=self.record))
+        self.record.touch()
+        socket = runtime / "speechd.sock"
+        environment = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(home),
+            "XDG_CONFIG_HOME": str(home / ".config"),
+            "XDG_DATA_HOME": str(home / ".local" / "share"),
+            "XDG_CACHE_HOME": str(home / ".cache"),
+            "XDG_STATE_HOME": str(home / ".local" / "state"),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "SPEECHD_ADDRESS": f"unix_socket:{socket}",
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "0",
+        }
+        try:
+            environment["DISPLAY"] = self._start_x_server(environment)
+            environment["DBUS_SESSION_BUS_ADDRESS"] = self._start_reading_first_line(
+                ["dbus-daemon", "--session", "--nofork", "--print-address=1"], environment)
+            self.desktop = environment
+            self._start(["openbox", "--sm-disable"], environment)
+            self._start(["speech-dispatcher", "--run-single", "--timeout", "0", "--communication-method",
+                         "unix_socket", "--socket-path", str(socket), "--config-dir",
+                         str(self._folder / "speechd"), "--log-dir", str(self._folder / "speechd")],
+                        environment)
+            self._orca = self._start(["orca", "--user-prefs", str(self._folder / "orca"),
+                                      "--debug-file", str(self.debug_file)], environment,
+                                     stdout=open(self._folder / "orca.out", "w"))
+            self.wait_for(lambda: STARTED in self.heard(), "Orca to start")
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, command, environment, stdout=subprocess.DEVNULL):
+        """Starts a program in the reader's process group."""
+        process = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL, stdout=stdout,
+                                   stderr=subprocess.STDOUT, process_group=self._group or 0,
+                                   preexec_fn=ends_with_this_process)
+        self._group = self._group or process.pid
+        self._processes.append(process)
+        return process
+
+    def _start_reading_first_line(self, command, environment):
+        process = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True, process_group=self._group or 0,
+                                   preexec_fn=ends_with_this_process)
+        self._group = self._group or process.pid
+        self._processes.append(process)
+        line = process.stdout.readline().strip()
+        if not line:
+            raise EngineError(f"{command[0]} did not start")
+        return line
+
+    def _start_x_server(self, environment):
+        reading, writing = os.pipe()
+        process = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-screen", "0", "1280x800x24",
+                                    "-nolisten", "tcp"], env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(writing,),
+                                   process_group=0, preexec_fn=ends_with_this_process)
+        os.close(writing)
+        self._group = process.pid
+        self._processes.append(process)
+        with os.fdopen(reading) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise EngineError("Xvfb did not start")
+        return f":{number}"
+
+    def heard(self):
+        """The messages spoken so far, one a line, in order."""
+        return self.record.read_text(errors="replace").splitlines()
+
+    def wait_for(self, condition, what):
+        deadline = time.monotonic() + PATIENCE
+        while not condition():
+            if self._orca.poll() is not None:
+                raise EngineError(f"Orca ended (status {self._orca.returncode}) while waiting for {what}: "
+                                  + (self._folder / "orca.out").read_text(errors="replace")[-2000:])
+            if time.monotonic() > deadline:
+                raise EngineError(f"waited {PATIENCE} s for {what}")
+            time.sleep(0.05)
+
+    def wait_until_quiet(self):
+        """Waits until neither the speech nor Orca's own log has changed for
+        QUIET_SECONDS."""
+        def sizes():
+            return self.record.stat().st_size, self.debug_file.stat().st_size
+
+        last = {"sizes": sizes(), "since": time.monotonic()}
+
+        def quiet():
+            now = sizes()
+            if now != last["sizes"]:
+                last["sizes"], last["since"] = now, time.monotonic()
+            return time.monotonic() - last["since"] >= QUIET_SECONDS
+
+        self.wait_for(quiet, "the reader to be quiet")
+
+    def close(self):
+        """Ends the whole process group (Orca, the speech server and its
+        module, the buses and what they started, the window manager, the X
+        server) and waits for those it started."""
+        if self._group:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self._group, signal.SIGTERM)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and any(process.poll() is None for process in self._processes):
+                time.sleep(0.05)
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self._group, signal.SIGKILL)
+        for process in self._processes:
+            process.wait()
+            if process.stdout:
+                process.stdout.close()
+
+    def left_running(self):
+        """After close: what of the reader's process group still runs, in
+        words (nothing, where all is well). Those its programs started and
+        did not wait for are reaped by another process, soon."""
+        deadline = time.monotonic() + 10
+        while self._group and group_members(self._group) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        left = group_members(self._group) if self._group else []
+        return [f"left running: {', '.join(pathlib.Path(f'/proc/{pid}/comm').read_text().strip() for pid in left)}"] \
+            if left else []
