@@ -4,10 +4,11 @@ session bus and the accessibility bus it starts, a window manager, and a
 speech-dispatcher whose one output module writes down each message instead of
 saying it), all in one process group that ends with it.
 
-    with ScreenReader(folder) as reader:
+    with ScreenReader(folder) as reader:   # started: Orca has said it is on
         reader.desktop               # the environment a program runs in to be read
         reader.heard()               # the messages spoken so far, in order
         reader.wait_until_quiet()    # until nothing has been said for a while
+    reader.left_running()            # what of it still runs after: nothing
 
 Orca refuses to start beside another Orca of the same user (it looks for
 them by name), and is never started here with --replace, which would end
@@ -22,7 +23,7 @@ import subprocess
 import tempfile
 import time
 
-from engines.common import Closing, EngineError, ends_with_this_process
+from engines.common import Closing, EngineError, XServer, ends_with_this_process
 
 # What the reader is given the longest to start or speak: a bound for a
 # failure, never a wait for success.
@@ -71,13 +72,14 @@ def other_orcas():
 
 
 def group_members(group):
-    """The processes of a process group, as Linux lists them."""
+    """The names of the processes of a process group (Linux: from /proc)."""
     members = []
-    for entry in os.listdir("/proc"):
-        with contextlib.suppress(OSError, IndexError):
-            if entry.isdigit() and int(pathlib.Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[2]) \
-                    == group:
-                members.append(int(entry))
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError):
+            # After the name: state, parent, process group.
+            name, fields = pathlib.Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)
+            if int(fields.split()[2]) == group:
+                members.append(name.split("(", 1)[1])
     return members
 
 
@@ -85,6 +87,8 @@ class ScreenReader(Closing):
     def __init__(self, folder):
         self._folder = pathlib.Path(folder)
         self._processes = []
+        self._x_server = None
+        self._orca_output = None
         self._group = None
         self.record = self._folder / "spoken"
         self.debug_file = self._folder / "orca-debug.out"
@@ -109,21 +113,26 @@ class ScreenReader(Closing):
             "XDG_RUNTIME_DIR": str(runtime),
             "SPEECHD_ADDRESS": f"unix_socket:{socket}",
             "LANG": "C.UTF-8",
-            "NO_AT_BRIDGE": "0",
         }
         try:
-            environment["DISPLAY"] = self._start_x_server(environment)
-            environment["DBUS_SESSION_BUS_ADDRESS"] = self._start_reading_first_line(
-                ["dbus-daemon", "--session", "--nofork", "--print-address=1"], environment)
+            # The X server leads the process group the others join.
+            self._x_server = XServer(process_group=0)
+            self._group = self._x_server.pid
+            environment["DISPLAY"] = self._x_server.display
+            bus = self._start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], environment,
+                              stdout=subprocess.PIPE)
+            environment["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+            if not environment["DBUS_SESSION_BUS_ADDRESS"]:
+                raise EngineError("dbus-daemon did not start")
             self.desktop = environment
             self._start(["openbox", "--sm-disable"], environment)
             self._start(["speech-dispatcher", "--run-single", "--timeout", "0", "--communication-method",
                          "unix_socket", "--socket-path", str(socket), "--config-dir",
                          str(self._folder / "speechd"), "--log-dir", str(self._folder / "speechd")],
                         environment)
+            self._orca_output = open(self._folder / "orca.out", "w")
             self._orca = self._start(["orca", "--user-prefs", str(self._folder / "orca"),
-                                      "--debug-file", str(self.debug_file)], environment,
-                                     stdout=open(self._folder / "orca.out", "w"))
+                                      "--debug-file", str(self.debug_file)], environment, stdout=self._orca_output)
             self.wait_for(lambda: STARTED in self.heard(), "Orca to start")
         except BaseException:
             self.close()
@@ -132,37 +141,10 @@ class ScreenReader(Closing):
     def _start(self, command, environment, stdout=subprocess.DEVNULL):
         """Starts a program in the reader's process group."""
         process = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL, stdout=stdout,
-                                   stderr=subprocess.STDOUT, process_group=self._group or 0,
-                                   preexec_fn=ends_with_this_process)
-        self._group = self._group or process.pid
+                                   stderr=subprocess.DEVNULL if stdout == subprocess.PIPE else subprocess.STDOUT,
+                                   text=True, process_group=self._group, preexec_fn=ends_with_this_process)
         self._processes.append(process)
         return process
-
-    def _start_reading_first_line(self, command, environment):
-        process = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True, process_group=self._group or 0,
-                                   preexec_fn=ends_with_this_process)
-        self._group = self._group or process.pid
-        self._processes.append(process)
-        line = process.stdout.readline().strip()
-        if not line:
-            raise EngineError(f"{command[0]} did not start")
-        return line
-
-    def _start_x_server(self, environment):
-        reading, writing = os.pipe()
-        process = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-screen", "0", "1280x800x24",
-                                    "-nolisten", "tcp"], env=environment, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(writing,),
-                                   process_group=0, preexec_fn=ends_with_this_process)
-        os.close(writing)
-        self._group = process.pid
-        self._processes.append(process)
-        with os.fdopen(reading) as numbers:
-            number = numbers.readline().strip()
-        if not number:
-            raise EngineError("Xvfb did not start")
-        return f":{number}"
 
     def heard(self):
         """The messages spoken so far, one a line, in order."""
@@ -210,6 +192,10 @@ class ScreenReader(Closing):
             process.wait()
             if process.stdout:
                 process.stdout.close()
+        if self._x_server:
+            self._x_server.close()
+        if self._orca_output:
+            self._orca_output.close()
 
     def left_running(self):
         """After close: what of the reader's process group still runs, in
@@ -219,5 +205,4 @@ class ScreenReader(Closing):
         while self._group and group_members(self._group) and time.monotonic() < deadline:
             time.sleep(0.05)
         left = group_members(self._group) if self._group else []
-        return [f"left running: {', '.join(pathlib.Path(f'/proc/{pid}/comm').read_text().strip() for pid in left)}"] \
-            if left else []
+        return [f"left running: {', '.join(left)}"] if left else []
