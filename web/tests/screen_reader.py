@@ -65,22 +65,26 @@ def missing():
     return f"{', '.join(absent)} not installed" if absent else None
 
 
-def other_orcas():
-    """The Orcas of this user running now, found as Orca finds them."""
-    return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], stdout=subprocess.PIPE,
-                          text=True).stdout.split()
-
-
-def group_members(group):
-    """The names of the processes of a process group (Linux: from /proc)."""
-    members = []
+def processes():
+    """Each process running now (Linux: from /proc) as its name, its user and
+    its process group."""
+    found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
         with contextlib.suppress(OSError):
             # After the name: state, parent, process group.
             name, fields = pathlib.Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)
-            if int(fields.split()[2]) == group:
-                members.append(name.split("(", 1)[1])
-    return members
+            found.append((name.split("(", 1)[1], os.stat(f"/proc/{entry}").st_uid, int(fields.split()[2])))
+    return found
+
+
+def other_orcas():
+    """The Orcas of this user running now, found by name as Orca finds them."""
+    return [name for name, user, _ in processes() if name == "orca" and user == os.getuid()]
+
+
+def group_members(group):
+    """The names of the processes of a process group."""
+    return [name for name, _, in_group in processes() if in_group == group]
 
 
 class ScreenReader(Closing):

@@ -60,9 +60,9 @@ def judge(heard, expected):
     spelled = [message for message in after_load if SPELLED.search(message)]
     if spelled:
         faults.append(f"spelled letter by letter: {spelled}")
-    if BUTTON not in after_load or (expected and expected[-1] in after_load
-                                    and after_load.index(BUTTON) < after_load.index(expected[-1])):
-        faults.append(f"{BUTTON!r} is not heard after the end")
+    ending = expected[-1]
+    if BUTTON not in after_load or ending not in after_load or after_load.index(BUTTON) < after_load.index(ending):
+        faults.append(f"{BUTTON!r} is not heard after {ending!r}")
     return faults
 
 
