@@ -20,7 +20,6 @@ import pathlib
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 
 from engines.common import Closing, EngineError, XServer, ends_with_this_process
@@ -28,9 +27,9 @@ from engines.common import Closing, EngineError, XServer, ends_with_this_process
 # What the reader is given the longest to start or speak: a bound for a
 # failure, never a wait for success.
 PATIENCE = 60
-# How long nothing new must be said, nor happen in Orca, for the reader to
-# count as quiet: Orca presents a live region's messages 100 ms apart, and
-# its say-all on a page's load follows the load by about a second.
+# How long nothing new must be said, nor happen in Orca (its log), for the
+# reader to count as quiet: many times the 100 ms between the live region's
+# messages Orca presents.
 QUIET_SECONDS = 2
 # What Orca says once it has started.
 STARTED = "Screen reader on."
