@@ -40,7 +40,7 @@ LOADED = "Finished loading Release screen."
 # What else may be heard once the page has loaded: the page's own controls as
 # Orca presents them, its summary of the page, and the keys the listener
 # presses, as Orca echoes them.
-PAGE_OWN = {"The show", "The show panel.", "Play it again push button.", "Page has 1 landmark."}
+PAGE_OWN = {"The show", "Play it again push button.", "Page has 1 landmark."}
 KEYS_ECHOED = {"space", "tab"}
 BUTTON = "Play it again push button."
 # Three letters or digits in a row, each standing alone: a word spelled out.
