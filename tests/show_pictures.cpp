@@ -9,6 +9,9 @@
 // Each picture is 80x25 cells row by row, two bytes each (code page 437
 // character, attribute), then the cursor's row and column from 0.
 //
+// The file words lists the words a screen reader is given as the show writes
+// its lines, one a line in UTF-8, as the web page's console gives them.
+//
 // The file beat lists the screens the show holds after each key, in order,
 // for a benchmark to time a console's screen against: each pause's screen as
 // the pause begins, then the next key wait's or the end's. A line of it is
@@ -28,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/web/screen_words.h"
 #include "tests/fake_device.h"
 
 namespace {
@@ -103,6 +107,15 @@ bool WriteScreens(const std::string& out_dir, const fake::FakeDevice& device,
   return written && static_cast<bool>(screens);
 }
 
+bool WriteWords(const std::string& path, const fake::FakeDevice& device) {
+  std::ofstream out(path, std::ios::binary);
+  for (const fake::Shown* shown : device.All(fake::Shown::kLine)) {
+    const console::ScreenWords words = console::ScreenWords::OfLine(shown->screen, shown->line);
+    if (!words.text().empty()) out << words.text() << '\n';
+  }
+  return static_cast<bool>(out);
+}
+
 int Usage() {
   std::cerr << "usage: show_pictures OUT_DIR START_ATTRIBUTE_HEX "
                "[break-first-pause | break-second-pause | break-after-line N]\n";
@@ -143,6 +156,7 @@ int main(int argc, char** argv) {
   if (!device.shown.empty()) written &= WritePicture(out_dir + "/end.screen", device.shown.back().screen);
   written &= WriteBeat(out_dir, device, key_arrivals);
   written &= WriteScreens(out_dir, device, key_arrivals);
+  written &= WriteWords(out_dir + "/words", device);
   std::ofstream(out_dir + "/status") << status << "\n";
   if (!written) {
     std::cerr << "show_pictures: cannot write the pictures in " << out_dir << "\n";

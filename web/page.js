@@ -11,7 +11,10 @@
   const playAgain = document.getElementById("play-again");
 
   // The ends in the listener's words; the exit status and the program's
-  // report stay in the line's data-status and data-report, for scripts.
+  // report stay in the line's data-status and data-report, for scripts. A
+  // screen reader hears the end after the show's last words, in the show's
+  // own log (two regions' words would reach it in either order), so the
+  // line under the screen is for the eye alone.
   const endings = {
     0: "The show is over.",
     255: "The show was stopped.",
@@ -50,21 +53,24 @@
   // reader has it until they click, tap or tab into the show.
   const play = (takeKeyboard) => {
     playing = true;
-    window.releaseScreen = ReleaseScreen(screen, {
+    const show = ReleaseScreen(screen, {
       onEnd(status, report) {
         playing = false;
         statusLine.dataset.status = String(status);
         statusLine.dataset.report = report;
         ending = endings[status] ?? "The show ended early.";
+        show.say(ending);
         showWords();
         playAgain.hidden = false;
       },
       onAbort() {
         playing = false;
         ending = "The show cannot play here: its program did not load.";
+        show.say(ending);
         showWords();
       },
     });
+    window.releaseScreen = show;
     if (takeKeyboard) screen.focus({ preventScroll: true });
     pictureResized.disconnect();
     pictureResized.observe(screen);

@@ -1,8 +1,8 @@
 // The release screen's show in an element of a page: the program
 // (release_screen.js) plays it on the PC's 80x25 colour text screen, which
-// the picture draws (picture.js) with the cursor over it (cursor.js); beside
-// it the words for screen readers (words.js); the keys and taps (keys.js)
-// and the program (bridge.js) reached through the bridge.
+// the picture draws (picture.js) with the cursor over it (cursor.js); just
+// before the element the words for screen readers (words.js); the keys and
+// taps (keys.js) and the program (bridge.js) reached through the bridge.
 
 // Plays the show in the element, whose box is the room for the picture, and
 // returns the show:
@@ -12,8 +12,11 @@
 //               x 2 bytes (the code page 437 byte, then the attribute, row by
 //               row), the cursor from 0, changedAt the performance.now() time
 //               at which the cells or the cursor last changed
-//   dispose()   the page has done with the show: it leaves the element, and
-//               one still playing ends as a failed write does (status 101)
+//   dispose()   the page has done with the show: it leaves the element (and
+//               its words the page), and one still playing ends as a failed
+//               write does (status 101)
+//   say(text)   words for screen readers after the show's own, in order
+//               with them (how the show ended)
 // The element takes the focus (it is made focusable) and, while the show
 // plays, every key typed there; a tap on the picture is a key too. onEnd(status,
 // report) hears of the end, onAbort(reason) that the program could not load.
@@ -22,8 +25,8 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
   frame.style.cssText = "position: relative; flex: none; touch-action: manipulation;";
   const picture = ScreenPicture(element, frame);
   const cursor = ScreenCursor(frame, picture);
-  const words = ScreenWords(frame);
   element.append(frame);
+  const words = ScreenWords(element);
   if (element.tabIndex < 0) element.tabIndex = 0;
   let changedAt = performance.now();
   let status = null;
@@ -39,6 +42,7 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
       fit();
     } else {
       // The element left the page: the show can no longer be seen.
+      words.remove();
       bridge.done();
     }
   });
@@ -90,8 +94,10 @@ function ReleaseScreen(element, { onEnd, onAbort } = {}) {
       return { columns: COLUMNS, rows: ROWS, cells: picture.cells(), cursorRow: picture.cursorRow,
                cursorColumn: picture.cursorColumn, changedAt };
     },
+    say: words.say,
     dispose() {
       frame.remove();
+      words.remove();
       bridge.done();
     },
   };

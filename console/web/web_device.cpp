@@ -100,10 +100,8 @@ std::uint8_t WebDevice::ShowClear(const TextScreen& screen) { return ShowCells(s
 
 std::uint8_t WebDevice::ShowLine(const TextScreen& screen, const LineWritten& line) {
   const std::uint8_t status = ShowCells(screen, line.scrolled);
-  // A line end on the last row has moved the line up with the screen.
-  const int row = line.start.row - (line.scrolled ? 1 : 0);
-  if (status == 0 && row >= 0) {
-    const ScreenWords words({&screen.at(row, line.start.column), static_cast<std::size_t>(line.length)});
+  if (status == 0) {
+    const ScreenWords words = ScreenWords::OfLine(screen, line);
     if (!words.text().empty()) page_say(words.text().data(), static_cast<int>(words.text().size()));
   }
   return status;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "release_screen/texts.h"
 
 namespace {
 
@@ -32,7 +33,13 @@ constexpr Cp437String kAccented = " café ";
 constexpr Cp437String kDotted = "·-  A1  ·";
 
 constexpr auto kCases = std::to_array<Case>({
-    {"a title line, without the spaces around it", kTitle, "[.T A I R O . 8 U 8  /  V O R]"},
+    {"letters spaced one apart, without the spacing and the blanks around them", kTitle, "[.TAIRO.8U8 / VOR]"},
+    {"the show's title line, as words", release_screen::texts::T01,
+     "[.TAIRO.8U8 / VORILAN.PC/TEMISOR.GANTROS.]"},
+    {"spaced digits, and a wider gap kept as one space", "1 9 9 4    A D", "1994 AD"},
+    {"lone letters among words are no spacing", "c ya in my next release", "c ya in my next release"},
+    {"spaced letters beside a word are no spacing", "A B CD", "A B CD"},
+    {"signs spaced apart are no spacing", "x = 1", "x = 1"},
     {"digits among punctuation", kDate, "<.3O.12.1994.>"},
     {"an empty line", "", ""},
     {"spaces only", "                ", ""},

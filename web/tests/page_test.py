@@ -148,6 +148,10 @@ class Show:
     def expected_status(self, moment):
         return int((self.pictures / moment / "status").read_text())
 
+    def words_given(self, moment):
+        """The words the model's console gives a screen reader, line by line."""
+        return (self.pictures / moment / "words").read_text(encoding="utf-8").splitlines()
+
     def wait_for_picture(self, picture):
         """Waits until the screen shows the picture, cell for cell."""
         last = {}
@@ -927,39 +931,29 @@ def cursor_halves(show, picture):
     raise CaseFailed(f"in {CURSOR_PICTURES} pictures the cursor was only ever {seen.pop()}: it does not blink")
 
 
+# The end in the listener's words, for each exit status the model's show
+# ends with where a case hears it.
+ENDINGS = {0: "The show is over."}
+
+
 def read_by_a_screen_reader(show):
-    """A screen reader is given the show's words in the order they appear:
-    the title line, each line of notes, the credit, then the end in words;
-    no row of block or line glyphs, not the picture, not the exit status."""
+    """A screen reader is given the show's words in the order they appear, as
+    the model's console gives them (the title's letters spaced one apart
+    given as words, no row of block or line glyphs), then the end in words
+    for the model's exit status; not the picture, not the exit status."""
     show.at_key_pause("show", "first_key_pause")
     show.press("space")
     show.at_key_pause("show", "second_key_pause")
     show.press("space")
     show.wait_for_end("show")
-    first, second, end = (show.picture("show", name) for name in ("first_key_pause", "second_key_pause", "end"))
-
-    def line_of_words(row_bytes):
-        text = " ".join(row_bytes.decode("cp437").split())
-        ascii_only = all(0x20 <= byte < 0x7F for byte in row_bytes)
-        return text if ascii_only and any(character.isalnum() for character in text) else None
-
-    # The title screen's first row, the notes on the screen at the second
-    # pause, and the credit: rows of printable ASCII with letters or digits.
-    expected = [line_of_words(first.row_bytes(0))]
-    expected += [line_of_words(second.row_bytes(row)) for row in range(25)]
-    expected += [line_of_words(end.row_bytes(0)), " ".join(show.words().split())]
-    expected = [text for text in expected if text]
-    # Read as the engine's accessibility tree gives them: its paragraphs and
-    # its status line, their spaces as a reader hears them.
-    lines = [" ".join(text.split()) for text in show.engine.accessible("paragraph")]
-    status = [" ".join(text.split()) for text in show.engine.accessible("status")]
-    if lines + status != expected:
-        raise CaseFailed(f"a screen reader is given {lines} and the status {status}, not {expected}")
+    expected = show.words_given("show") + [ENDINGS[show.expected_status("show")]]
+    # Read as the engine's accessibility tree gives them: the log's paragraphs.
+    lines = show.engine.accessible("paragraph")
+    if lines != expected:
+        raise CaseFailed(f"a screen reader is given {lines}, not {expected}")
     pictures = show.engine.accessible("img")
     if pictures:
         raise CaseFailed(f"a screen reader is given pictures {pictures}")
-    if any(character.isdigit() for text in status for character in text):
-        raise CaseFailed(f"a screen reader is given the exit status in {status}")
     print(f"a screen reader is given {len(expected)} lines in order")
 
 

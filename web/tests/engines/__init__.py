@@ -40,7 +40,8 @@ def missing(name):
 
 def start(name, **options):
     """A fresh browser of that engine with one page; options: pixel_ratio,
-    and for Chromium display (a window on that X display)."""
+    for Chromium display (a window on that X display), and for Firefox
+    desktop (a window on that desktop, its accessibility on)."""
     return ENGINES[name](**options)
 
 

@@ -365,9 +365,10 @@ class Site(Closing):
 
 class XServer(Closing):
     """A virtual X display of its own (Xvfb, at a free number it picks):
-    display is its name, as DISPLAY takes it."""
+    display is its name, as DISPLAY takes it. process_group: as Popen takes
+    it (0: a group of its own, led by the server)."""
 
-    def __init__(self, size="1280x800"):
+    def __init__(self, size="1280x800", process_group=None):
         reading, writing = os.pipe()
         self._server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(writing), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
@@ -375,6 +376,7 @@ class XServer(Closing):
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
             pass_fds=(writing,),
+            process_group=process_group,
             preexec_fn=ends_with_this_process,
         )
         os.close(writing)

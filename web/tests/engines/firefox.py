@@ -1,6 +1,6 @@
-"""Firefox ESR, headless, driven over WebDriver BiDi through its own remote
-agent (no geckodriver): started with a free port, it writes the agent's
-address on its standard error."""
+"""Firefox ESR, headless or in a window of a desktop's X display, driven over
+WebDriver BiDi through its own remote agent (no geckodriver): started with a
+free port, it writes the agent's address on its standard error."""
 
 import base64
 import contextlib
@@ -65,13 +65,16 @@ class Firefox(Engine):
         at_full_zoom = math.floor(UNITS_PER_PAGE_PIXEL / scale + 0.5)
         return UNITS_PER_PAGE_PIXEL / math.floor(at_full_zoom / ZOOMS[zoom] + 0.5)
 
-    def __init__(self, pixel_ratio=1, touch=False):
+    def __init__(self, pixel_ratio=1, touch=False, desktop=None):
         """The pixel ratio is the screen's (layout.css.devPixelsPerPx), as a
         real screen's: emulated on top of another (setViewport's), a page's
         boxes are not on Firefox's own grid of screen pixels, and its
         ResizeObserver tells another size than it shows. touch: the screen is
         a touch screen, as Firefox tells a page (navigator.maxTouchPoints),
-        from the start."""
+        from the start. desktop: the environment of a desktop session (its
+        DISPLAY, its D-Bus session bus...) to show the page in a window of,
+        with the accessibility that screen readers read turned on; else
+        headless."""
         self._pixel_ratio = pixel_ratio
         self._profile = tempfile.TemporaryDirectory(prefix="release-screen-firefox-")
         preferences = dict(PREFERENCES, **{"layout.css.devPixelsPerPx": str(pixel_ratio)},
@@ -80,10 +83,10 @@ class Firefox(Engine):
             for name, value in preferences.items():
                 file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         self._process = subprocess.Popen(
-            [find_executable(), "--headless", "--remote-debugging-port=0", "--no-remote",
+            [find_executable(), *([] if desktop else ["--headless"]), "--remote-debugging-port=0", "--no-remote",
              "--profile", self._profile.name, "about:blank"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-            preexec_fn=ends_with_this_process)
+            env=dict(desktop, GNOME_ACCESSIBILITY="1") if desktop else None, preexec_fn=ends_with_this_process)
         self._problems = []
         self._replies = Replies("Firefox")
         try:
