@@ -8,11 +8,26 @@ function ScreenWords(element) {
   words.style.cssText = "position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%);" +
     " white-space: nowrap;";
   element.before(words);
+  const append = (text) => {
+    const line = document.createElement("p");
+    line.textContent = text;
+    words.append(line);
+  };
+  // A screen reader starts its reading of a page afresh once the page has
+  // loaded, and drops what a live region gave it before: the lines written
+  // while the page still loads (its program may be ready first) wait for the
+  // load, and reach the log in a task after it.
+  let held = document.readyState === "complete" ? null : [];
+  if (held) {
+    window.addEventListener("load", () => setTimeout(() => {
+      for (const text of held) append(text);
+      held = null;
+    }), { once: true });
+  }
   return {
     say(text) {
-      const line = document.createElement("p");
-      line.textContent = text;
-      words.append(line);
+      if (held) held.push(text);
+      else append(text);
     },
     remove: () => words.remove(),
   };
