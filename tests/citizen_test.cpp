@@ -625,6 +625,11 @@ ProgramSetup InteractiveShellSetup() {
 // stopped by signal status - 128.
 std::string Prompt(int status) { return "[" + std::to_string(status) + "]$ "; }
 
+// Whether the shell comes to its prompt after a command of that status.
+bool Prompts(ShowAgainstModel& run, int status) {
+  return run.program.WaitUntil([&] { return run.output.ends_with(Prompt(status)); }, kSceneTimeout);
+}
+
 // From a real interactive shell: a stop by the suspend key or from outside
 // (kill -STOP), after which the shell gives the terminal its own modes, and
 // fg. Every continue sets the show's modes again: a key is taken at once,
@@ -649,11 +654,7 @@ TEST(CitizenTest, EveryContinueSetsTheShowsModesAgain) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ShowAgainstModel run(InteractiveShellSetup(), ColourMode::kPalette256);
-    const auto prompts = [&](int status) {
-      return run.program.WaitUntil([&] { return run.output.ends_with(Prompt(status)); },
-                                   kSceneTimeout);
-    };
-    ASSERT_TRUE(prompts(0));
+    ASSERT_TRUE(Prompts(run, 0));
     const termios shell_modes = run.program.Modes();
     run.program.Type(std::string(RELEASE_SCREEN_PATH) + "\r");
     ASSERT_TRUE(Reach(run, pictures, c.moment));
@@ -665,7 +666,7 @@ TEST(CitizenTest, EveryContinueSetsTheShowsModesAgain) {
       run.program.Type("\x1a");
     }
     // The shell has the terminal back, in its own modes.
-    ASSERT_TRUE(prompts(128 + c.stop_signal));
+    ASSERT_TRUE(Prompts(run, 128 + c.stop_signal));
     if (c.continued_in_background) {
       const std::size_t written = run.output.size();
       const pty_test::ProcessRun before = pty_test::RunOf(job);
@@ -686,7 +687,7 @@ TEST(CitizenTest, EveryContinueSetsTheShowsModesAgain) {
     }
     ASSERT_TRUE(run.WaitsAt(pictures.second_key_pause));
     run.program.Type(" ");
-    EXPECT_TRUE(prompts(0));
+    EXPECT_TRUE(Prompts(run, 0));
     EXPECT_TRUE(SameModes(run.program.Modes(), shell_modes));
   });
 }
@@ -714,11 +715,7 @@ TEST(CitizenTest, KillOnTheStoppedShowEndsItAsItEndsAnyJob) {
   const ShowPictures pictures = PicturesOfTheShow(kPcSize);
   RunConcurrently<Case>(cases, [&](const Case& c) {
     ShowAgainstModel run(InteractiveShellSetup(), ColourMode::kPalette256);
-    const auto prompts = [&](int status) {
-      return run.program.WaitUntil([&] { return run.output.ends_with(Prompt(status)); },
-                                   kSceneTimeout);
-    };
-    ASSERT_TRUE(prompts(0));
+    ASSERT_TRUE(Prompts(run, 0));
     const termios shell_modes = run.program.Modes();
     const std::string path = RELEASE_SCREEN_PATH;
     pid_t job = 0;
@@ -737,16 +734,16 @@ TEST(CitizenTest, KillOnTheStoppedShowEndsItAsItEndsAnyJob) {
       job = run.program.ForegroundProcessGroup();
       if (c.start == Start::kStopThenBg) {
         ASSERT_EQ(kill(-job, SIGSTOP), 0);
-        ASSERT_TRUE(prompts(128 + SIGSTOP));
+        ASSERT_TRUE(Prompts(run, 128 + SIGSTOP));
       } else {
         run.program.Type("\x1a");
-        ASSERT_TRUE(prompts(128 + SIGTSTP));
+        ASSERT_TRUE(Prompts(run, 128 + SIGTSTP));
       }
     }
     if (c.start == Start::kSuspendKeyThenBg || c.start == Start::kStopThenBg) {
       const pty_test::ProcessRun before = pty_test::RunOf(job);
       run.program.Type("bg\r");
-      ASSERT_TRUE(prompts(0));
+      ASSERT_TRUE(Prompts(run, 0));
       ASSERT_TRUE(run.program.PollUntil(
           [&] {
             const pty_test::ProcessRun now = pty_test::RunOf(job);
