@@ -13,17 +13,19 @@ function ScreenWords(element) {
     line.textContent = text;
     words.append(line);
   };
-  // A screen reader starts its reading of a page afresh once the page has
-  // loaded, and drops what a live region gave it before: the lines written
-  // while the page still loads (its program may be ready first) wait for the
-  // load, and reach the log in a task after it.
-  let held = document.readyState === "complete" ? null : [];
-  if (held) {
-    window.addEventListener("load", () => setTimeout(() => {
-      for (const text of held) append(text);
-      held = null;
-    }), { once: true });
-  }
+  // A screen reader hears a live region's lines only once the browser has
+  // built the page's tree for it, which it does in a frame after the page's
+  // load: lines written before (its program may be ready first) would come
+  // as the region's first content, which is never read out. They wait for
+  // the load, then for the frame after the next, and reach the log then.
+  let held = [];
+  const release = () => {
+    for (const text of held) append(text);
+    held = null;
+  };
+  const afterTwoFrames = () => requestAnimationFrame(() => requestAnimationFrame(release));
+  if (document.readyState === "complete") afterTwoFrames();
+  else window.addEventListener("load", afterTwoFrames, { once: true });
   return {
     say(text) {
       if (held) held.push(text);
