@@ -625,6 +625,16 @@ ProgramSetup InteractiveShellSetup() {
 // stopped by signal status - 128.
 std::string Prompt(int status) { return "[" + std::to_string(status) + "]$ "; }
 
+// Whether the job, which ran as before says, runs again and stops once more.
+bool StopsAgain(ShowAgainstModel& run, pid_t job, const pty_test::ProcessRun& before) {
+  return run.program.PollUntil(
+      [&] {
+        const pty_test::ProcessRun now = pty_test::RunOf(job);
+        return now.stopped && now.switches > before.switches;
+      },
+      kSceneTimeout);
+}
+
 // Whether the shell comes to its prompt after a command of that status.
 bool Prompts(ShowAgainstModel& run, int status) {
   return run.program.WaitUntil([&] { return run.output.ends_with(Prompt(status)); }, kSceneTimeout);
@@ -671,13 +681,7 @@ TEST(CitizenTest, EveryContinueSetsTheShowsModesAgain) {
       const std::size_t written = run.output.size();
       const pty_test::ProcessRun before = pty_test::RunOf(job);
       ASSERT_EQ(kill(-job, SIGCONT), 0);
-      ASSERT_TRUE(run.program.PollUntil(
-          [&] {
-            const pty_test::ProcessRun now = pty_test::RunOf(job);
-            return now.stopped && now.switches > before.switches;
-          },
-          kSceneTimeout))
-          << "the show did not stop again in the background";
+      ASSERT_TRUE(StopsAgain(run, job, before)) << "the show did not stop again in the background";
       EXPECT_EQ(run.output.substr(written), "");
     }
     run.program.Type("fg\r");
@@ -744,13 +748,7 @@ TEST(CitizenTest, KillOnTheStoppedShowEndsItAsItEndsAnyJob) {
       const pty_test::ProcessRun before = pty_test::RunOf(job);
       run.program.Type("bg\r");
       ASSERT_TRUE(Prompts(run, 0));
-      ASSERT_TRUE(run.program.PollUntil(
-          [&] {
-            const pty_test::ProcessRun now = pty_test::RunOf(job);
-            return now.stopped && now.switches > before.switches;
-          },
-          kSceneTimeout))
-          << "the show did not stop again in the background";
+      ASSERT_TRUE(StopsAgain(run, job, before)) << "the show did not stop again in the background";
     } else {
       ASSERT_TRUE(run.program.PollUntil([&] { return pty_test::RunOf(job).stopped; }, kSceneTimeout))
           << "the show is not stopped";
