@@ -152,10 +152,8 @@ class DesktopLaunch(SetUp):
         links = os.path.join(folder, "bin")
         os.makedirs(links)
         os.symlink(shutil.which(self.terminal[0]), os.path.join(links, "x-terminal-emulator"))
-        try:
-            display = Display()
-        except (OSError, RuntimeError) as error:
-            self.say("failed: Xvfb did not start (%s)" % error)
+        display = self.open_display()
+        if display is None:
             return FAILED
         environment = desktop_environment(display.name, folder)
         environment["PATH"] = links + ":" + environment["PATH"]

@@ -452,6 +452,15 @@ class SetUp:
                 shutil.rmtree(self.folder, ignore_errors=True)
         return FAILED
 
+    def open_display(self):
+        """A display of its own for the set-up, or None, said, where Xvfb did
+        not start."""
+        try:
+            return Display()
+        except (OSError, RuntimeError) as error:
+            self.say("failed: Xvfb did not start (%s)" % error)
+            return None
+
     def play_in(self, program, folder):
         write_configuration(folder, CONFIGURATION)
         os.makedirs(os.path.join(folder, "screens"), mode=0o700)
@@ -467,10 +476,8 @@ class SetUp:
                 command.append(shlex.join(inner))
             else:
                 command.append(part.replace("{folder}", folder))
-        try:
-            display = Display()
-        except (OSError, RuntimeError) as error:
-            self.say("failed: Xvfb did not start (%s)" % error)
+        display = self.open_display()
+        if display is None:
             return FAILED
         environment = desktop_environment(display.name, folder)
         self.errors = os.path.join(self.output, "terminal-errors.txt")
